@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages TUNEMILL needs are installed. As root it installs what is
+# missing; otherwise it prints the apt-get line to run and stops.
+#   scripts/deps.sh build   what building and running needs
+#   scripts/deps.sh test    that, and what the tests need
+set -euo pipefail
+
+build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
+  libbenchmark-dev)
+test_packages=(tmux nasm fpc clang libclang-rt-14-dev)
+
+wanted=("${build_packages[@]}")
+if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "TUNEMILL needs these Debian packages, which are not installed:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  echo "Run that line (or run this script as root), then try again." >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

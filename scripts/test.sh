@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds TUNEMILL and runs every test: the normal build with all tests (the real-terminal
+# runs included), then a build under AddressSanitizer and UndefinedBehaviorSanitizer that
+# runs the unit tests again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTUNEMILL_SANITIZE=ON -DTUNEMILL_BENCH=OFF
+cmake --build build-sanitize -j "$jobs" --target unit_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600 -E '^e2e\.'

@@ -1,0 +1,3 @@
+#include "shell/commands.h"
+
+void WritePascalSource() {}

@@ -1,0 +1,51 @@
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/bios_tick_counter.h"
+#include "platform/exit_guard.h"
+#include "platform/machine.h"
+#include "platform/silent_speaker.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_renderer.h"
+#include "shell/startup.h"
+
+namespace {
+
+// The screen's code page 437 glyphs reach the terminal as UTF-8.
+void UseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+}  // namespace
+
+int main() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("tunemill: this is an interactive program; run it in a terminal.\n", stderr);
+    return 1;
+  }
+  UseUtf8Locale();
+  InstallExitSignalHandlers();
+
+  BiosTickCounter tick_counter;
+  ConstantByte zero_byte;
+  SilentSpeaker speaker;
+  TerminalRenderer renderer;
+  TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
+
+  Pc& pc = Machine();
+  pc.keyboard = &keyboard;
+  pc.tick_byte = &tick_counter;
+  pc.zero_byte = &zero_byte;
+  pc.speaker = &speaker;
+  pc.renderer = &renderer;
+
+  int exit_code = RunTunemill();
+  renderer.Finish(pc.screen);
+  RunRestoreActions();
+  return exit_code;
+}

@@ -1,0 +1,94 @@
+#include "platform/console.h"
+
+#include "platform/machine.h"
+
+namespace {
+
+Screen& TheScreen() { return Machine().screen; }
+
+// DOS line input keeps at most this many characters in its buffer.
+constexpr size_t kLineBufferSize = 127;
+
+}  // namespace
+
+void Present() {
+  Pc& pc = Machine();
+  if (pc.renderer != nullptr) pc.renderer->Present(pc.screen);
+}
+
+void ClearScreen() { TheScreen().Clear(); }
+void ClearToEndOfLine() { TheScreen().ClearToEndOfLine(); }
+void GoTo(int column, int row) { TheScreen().GoTo(column, row); }
+int WhereColumn() { return TheScreen().Column(); }
+int WhereRow() { return TheScreen().Row(); }
+void Write(std::string_view text) { TheScreen().Write(text); }
+void WriteChar(uint8_t code) { TheScreen().WriteByte(code); }
+
+void WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void WriteNumber(uint32_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), ' ');
+  Write(digits);
+}
+
+void Bell() { WriteChar(7); }
+
+uint8_t ReadKey() {
+  Present();
+  return Machine().keyboard->ReadKey();
+}
+
+bool KeyPressed() {
+  Present();
+  return Machine().keyboard->KeyWaiting();
+}
+
+std::string ReadLine(size_t keep) {
+  std::string line;
+  for (;;) {
+    uint8_t key = ReadKey();
+    if (key == 13) break;
+    switch (key) {
+      case 0:
+        ReadKey();  // an extended key does nothing here
+        break;
+      case 8:
+        if (!line.empty()) {
+          line.pop_back();
+          Write("\b \b");
+        }
+        break;
+      case 7:
+      case 10:
+      case 27:
+        break;
+      default:
+        if (line.size() < kLineBufferSize) {
+          line.push_back(static_cast<char>(key));
+          WriteChar(key);
+        }
+        break;
+    }
+  }
+  Write("\r\n");
+  if (line.size() > keep) line.resize(keep);
+  return line;
+}
+
+void WaitForEnter() { ReadLine(0); }
+
+uint16_t ReadCursorShape() { return TheScreen().CursorShape(); }
+void SetCursorShape(uint16_t shape) { TheScreen().SetCursorShape(shape); }
+void HideCursor() { SetCursorShape(ReadCursorShape() | Screen::kCursorHiddenBit); }
+void ShowCursor() { SetCursorShape(ReadCursorShape() & ~Screen::kCursorHiddenBit); }
+
+void SpeakerTone(uint16_t freq_hz) {
+  if (freq_hz <= 18) return;
+  Machine().speaker->Tone(freq_hz);
+}
+
+void SpeakerOff() { Machine().speaker->Off(); }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The console, video BIOS and speaker services the program uses, as free functions over
+// Machine(). Program logic calls these and nothing below them.
+
+// Shows the screen on the real terminal; reading the keyboard does this by itself.
+void Present();
+
+void ClearScreen();
+void ClearToEndOfLine();
+void GoTo(int column, int row);
+int WhereColumn();
+int WhereRow();
+void Write(std::string_view text);
+void WriteChar(uint8_t code);
+// Writes the text and CR LF.
+void WriteLine(std::string_view text = {});
+// Decimal, right-aligned in width characters (no padding for width 0).
+void WriteNumber(uint32_t value, int width = 0);
+void Bell();
+
+uint8_t ReadKey();
+bool KeyPressed();
+// Reads one line with echo and backspace until ENTER, then moves to the next line.
+// At most `keep` characters of what was typed are returned.
+std::string ReadLine(size_t keep);
+// Waits for ENTER; anything typed before it is passed over.
+void WaitForEnter();
+
+uint16_t ReadCursorShape();
+void SetCursorShape(uint16_t shape);
+void HideCursor();
+void ShowCursor();
+
+// A request of 18 Hz or less leaves the speaker as it is, as on the PC.
+void SpeakerTone(uint16_t freq_hz);
+void SpeakerOff();

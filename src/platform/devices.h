@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+// The devices of the emulated PC that have more than one backend. Each backend lives in a
+// file of its own; the program reaches them only through Machine() (machine.h).
+
+// DOS key bytes: a plain key gives its code, an extended key 0 and then its scan code.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool KeyWaiting() = 0;
+  // Blocks until a key byte is there.
+  virtual uint8_t ReadKey() = 0;
+};
+
+// The keyboard controller's data port 60h as piano capture reads it: the set-1 make code
+// while a key is held, make + 128 after its release.
+class KeyPort {
+ public:
+  virtual ~KeyPort() = default;
+  // Begins and ends one recording; a backend takes or gives back its device here.
+  virtual void Start() {}
+  virtual void Stop() {}
+  virtual uint8_t Read() = 0;
+  // Empties the BIOS keyboard buffer: keys pressed while recording are not kept.
+  virtual void EmptyBuffer() = 0;
+};
+
+// One byte of PC memory read by the polling loops: the low byte of the BIOS tick counter,
+// or the byte at 0000:0000 that never changes.
+class MemoryByte {
+ public:
+  virtual ~MemoryByte() = default;
+  virtual uint8_t Read() = 0;
+};
+
+// Timer channel 2 and the speaker gate. The 18 Hz rule is applied in front of it
+// (SpeakerTone in console.h), so a backend sees only real requests.
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void Tone(uint16_t freq_hz) = 0;
+  virtual void Off() = 0;
+};
+
+class Screen;
+
+// Shows the emulated screen somewhere real (the terminal).
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual void Present(const Screen& screen) = 0;
+};

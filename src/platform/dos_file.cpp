@@ -1,0 +1,271 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/exit_guard.h"
+#include "platform/machine.h"
+
+extern char** environ;
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* data, size_t count, size_t& moved) {
+  moved = 0;
+  while (moved < count) {
+    ssize_t done = ::write(fd, data + moved, count - moved);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (done == 0) return false;
+    moved += static_cast<size_t>(done);
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+DosFile::~DosFile() {
+  if (!temp_path_.empty()) DiscardReplacement();
+  if (IsOpen()) Close();
+}
+
+bool DosFile::IsPrinterName(std::string_view name) {
+  if (name.size() != 3) return false;
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return lower == "prn";
+}
+
+bool DosFile::OpenRead(const std::string& name) {
+  if (IsOpen()) return false;
+  if (name.empty()) {
+    kind_ = Kind::kConsoleIn;
+    console_line_taken_ = false;
+    console_read_ = 0;
+    return true;
+  }
+  if (IsPrinterName(name)) return false;
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  // DOS cannot open a directory as a file.
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  kind_ = Kind::kDisk;
+  return true;
+}
+
+bool DosFile::Create(const std::string& name) {
+  if (IsOpen()) return false;
+  if (name.empty()) {
+    kind_ = Kind::kConsoleOut;
+    return true;
+  }
+  if (IsPrinterName(name)) return OpenPrinter();
+  return CreateDisk(name);
+}
+
+bool DosFile::CreateDisk(const std::string& name) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  fd_ = fd;
+  kind_ = Kind::kDisk;
+  return true;
+}
+
+bool DosFile::CreateReplacing(const std::string& name) {
+  if (IsOpen()) return false;
+  if (name.empty() || IsPrinterName(name)) return Create(name);
+
+  std::string target = name;
+  struct stat info {};
+  bool exists = ::stat(name.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) return Create(name);  // a device: write it directly
+  // Through a symbolic link the link stays and the file it names is replaced.
+  char resolved[PATH_MAX];
+  if (exists && ::realpath(name.c_str(), resolved) != nullptr) target = resolved;
+
+  std::string temp = DirectoryOf(target) + "/." + BaseOf(target) + ".XXXXXX";
+  std::vector<char> pattern(temp.begin(), temp.end());
+  pattern.push_back('\0');
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  temp_path_ = pattern.data();
+  target_path_ = target;
+  SetPendingTempFile(temp_path_.c_str());
+
+  mode_t mode = 0;
+  if (exists) {
+    mode = info.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  fd_ = fd;
+  kind_ = Kind::kDisk;
+  return true;
+}
+
+void DosFile::DiscardReplacement() {
+  ::unlink(temp_path_.c_str());
+  SetPendingTempFile(nullptr);
+  temp_path_.clear();
+  target_path_.clear();
+}
+
+bool DosFile::OpenPrinter() {
+  // A dead `lp` must turn into a write error, not end the program.
+  ::signal(SIGPIPE, SIG_IGN);
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+  // `lp` reports its request id; it must not write over the screen.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string& command = Machine().printer_command;
+  char* argv[] = {const_cast<char*>(command.c_str()), nullptr};
+  pid_t pid = -1;
+  int failed = posix_spawnp(&pid, command.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[0]);
+  if (failed != 0) {
+    ::close(pipe_fds[1]);
+    return false;
+  }
+  fd_ = pipe_fds[1];
+  printer_pid_ = pid;
+  kind_ = Kind::kPrinter;
+  return true;
+}
+
+bool DosFile::Read(uint8_t* buffer, size_t count, size_t& moved) {
+  moved = 0;
+  switch (kind_) {
+    case Kind::kConsoleIn: {
+      if (!console_line_taken_) {
+        console_line_ = ReadLine(127) + "\r\n";
+        console_line_taken_ = true;
+      }
+      size_t take = std::min(count, console_line_.size() - console_read_);
+      std::copy_n(console_line_.begin() + console_read_, take, buffer);
+      console_read_ += take;
+      moved = take;
+      return true;
+    }
+    case Kind::kDisk:
+      while (moved < count) {
+        ssize_t done = ::read(fd_, buffer + moved, count - moved);
+        if (done < 0) {
+          if (errno == EINTR) continue;
+          return false;
+        }
+        if (done == 0) break;
+        moved += static_cast<size_t>(done);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DosFile::Write(const uint8_t* data, size_t count, size_t& moved) {
+  moved = 0;
+  switch (kind_) {
+    case Kind::kConsoleOut:
+      Machine().screen.Write(std::string_view(reinterpret_cast<const char*>(data), count));
+      moved = count;
+      return true;
+    case Kind::kDisk:
+    case Kind::kPrinter:
+      return WriteAll(fd_, data, count, moved);
+    default:
+      return false;
+  }
+}
+
+bool DosFile::WriteText(std::string_view text) {
+  size_t moved = 0;
+  return Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), moved) &&
+         moved == text.size();
+}
+
+bool DosFile::Size(uint64_t& size) {
+  struct stat info {};
+  if (kind_ != Kind::kDisk || fstat(fd_, &info) != 0) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool DosFile::Close() {
+  Kind kind = kind_;
+  kind_ = Kind::kClosed;
+  switch (kind) {
+    case Kind::kClosed:
+      return false;
+    case Kind::kConsoleIn:
+    case Kind::kConsoleOut:
+      return true;
+    case Kind::kDisk: {
+      bool ok = true;
+      if (!temp_path_.empty()) ok = ::fsync(fd_) == 0;
+      ok = (::close(fd_) == 0) && ok;
+      fd_ = -1;
+      if (!temp_path_.empty()) {
+        if (ok) ok = ::rename(temp_path_.c_str(), target_path_.c_str()) == 0;
+        if (ok) {
+          SetPendingTempFile(nullptr);
+          temp_path_.clear();
+          target_path_.clear();
+        } else {
+          DiscardReplacement();
+        }
+      }
+      return ok;
+    }
+    case Kind::kPrinter: {
+      bool ok = ::close(fd_) == 0;
+      fd_ = -1;
+      int status = 0;
+      pid_t waited;
+      do {
+        waited = ::waitpid(printer_pid_, &status, 0);
+      } while (waited < 0 && errno == EINTR);
+      printer_pid_ = -1;
+      return ok && waited >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A file as the program's DOS file operations see it: every operation gives a result and
+// never throws. Names go to the OS as typed: no shell, no expansion, no extension added.
+// The empty name is the console (reading takes one line from the keyboard, writing goes to
+// the screen); "prn" in any case is the printer, fed to the system's `lp`.
+class DosFile {
+ public:
+  DosFile() = default;
+  // Closes what is still open, ignoring errors; an unfinished replacement is thrown away.
+  ~DosFile();
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  bool OpenRead(const std::string& name);
+  // Creates the file or truncates an existing one.
+  bool Create(const std::string& name);
+  // For saving the user's own work: the content goes to a temporary file beside the target
+  // and replaces it only when Close succeeds, so a failure leaves the old file as it was.
+  // Devices, the console and the printer are written directly.
+  bool CreateReplacing(const std::string& name);
+
+  // Block transfer; `moved` tells how many bytes went. False on an error.
+  bool Read(uint8_t* buffer, size_t count, size_t& moved);
+  bool Write(const uint8_t* data, size_t count, size_t& moved);
+  // The whole text or false.
+  bool WriteText(std::string_view text);
+  bool Size(uint64_t& size);
+  // False on an error, and for a file that is not open.
+  bool Close();
+  bool IsOpen() const { return kind_ != Kind::kClosed; }
+
+  static bool IsPrinterName(std::string_view name);
+
+ private:
+  enum class Kind { kClosed, kDisk, kConsoleIn, kConsoleOut, kPrinter };
+
+  bool OpenPrinter();
+  bool CreateDisk(const std::string& name);
+  void DiscardReplacement();
+
+  Kind kind_ = Kind::kClosed;
+  int fd_ = -1;
+  pid_t printer_pid_ = -1;
+  std::string console_line_;
+  size_t console_read_ = 0;
+  bool console_line_taken_ = false;
+  // Set while a replacement is being written.
+  std::string temp_path_;
+  std::string target_path_;
+};

@@ -1,0 +1,6 @@
+#include "platform/machine.h"
+
+Pc& Machine() {
+  static Pc pc;
+  return pc;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "platform/devices.h"
+#include "platform/screen.h"
+
+// The emulated PC the program runs on. main() wires the real backends, tests wire doubles.
+struct Pc {
+  Screen screen;
+  Keyboard* keyboard = nullptr;
+  KeyPort* key_port = nullptr;
+  MemoryByte* tick_byte = nullptr;  // low byte of the BIOS tick counter at 0040:006C
+  MemoryByte* zero_byte = nullptr;  // the byte at 0000:0000
+  Speaker* speaker = nullptr;
+  Renderer* renderer = nullptr;     // none in tests
+  std::string printer_command = "lp";
+};
+
+Pc& Machine();

@@ -1,0 +1,106 @@
+#include "shell/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/startup.h"
+#include "support/fake_pc.h"
+
+namespace {
+
+const char* const kMenu[] = {
+    "Main Menu",
+    "",
+    "A - \"Play\" keyboard like a piano",
+    "",
+    "B - Edit \"notes\" produced by the A command",
+    "",
+    "C - Edit title screen for the D command",
+    "",
+    "D - Create self-playing .COM file",
+    "",
+    "E - Create music for [Borland International's] TURBO PASCAL 4.0+",
+    "",
+    "F - Create music for [Microsoft's] BASIC [Quick BASIC, BASIC PDS]",
+    "",
+    "G - Create music for [MIX Software's] POWER C",
+    "",
+    "H - Create music for [Valdemoor's] A86 macro assembler",
+    "",
+    "I - Create \"sheet music\" to transcribe into \"standard\" sheet music",
+    "",
+    "J - \"Print\" blank, \"standard sheet music\" to write music transcription on",
+    "",
+    "Q - Quit TUNEMILL 1.0",
+};
+
+}  // namespace
+
+TEST(MainMenu, ShowsTheCommandsOnTheOddRows) {
+  FakePc pc;
+  ShowMainMenu();
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(pc.Row(row), kMenu[row - 1]) << "row " << row;
+  EXPECT_EQ(pc.Row(24), "");
+  EXPECT_EQ(pc.screen().Row(), 23);
+  EXPECT_EQ(pc.screen().Column(), 22);
+}
+
+TEST(MainMenu, QuitsOnQInEitherCaseAndOnPgDn) {
+  for (std::string keys : {std::string("q"), std::string("Q"), std::string("\0Q", 2)}) {
+    FakePc pc;
+    pc.keyboard.Type(keys);
+    RunMainMenu();
+    EXPECT_EQ(pc.keyboard.Left(), 0u);
+    EXPECT_EQ(pc.Row(23), "Q - Quit TUNEMILL 1.0");
+  }
+}
+
+TEST(MainMenu, OtherKeysRedrawTheMenu) {
+  FakePc pc;
+  pc.keyboard.Type("x1\x1b\r");
+  pc.keyboard.PressExtended(59);  // F1: scan code 59 is ';'
+  pc.keyboard.Type("q");
+  RunMainMenu();
+  EXPECT_EQ(pc.keyboard.Left(), 0u);
+  EXPECT_EQ(pc.Row(1), "Main Menu");
+}
+
+TEST(Startup, PassesOverEverythingButYesOrNo) {
+  FakePc pc;
+  pc.keyboard.Type("junk\r");  // press ENTER to continue
+  pc.keyboard.Type("x\r");     // passed over silently at the question
+  pc.keyboard.Type("n");
+  pc.keyboard.Type("q");
+  EXPECT_EQ(RunTunemill(), 0);
+  EXPECT_EQ(pc.keyboard.Left(), 0u);
+  EXPECT_EQ(pc.screen().BellCount(), 0u);
+  EXPECT_EQ(pc.Row(1), "Main Menu");
+}
+
+TEST(Startup, ShowsTheStartupScreenThenTheQuestion) {
+  FakePc pc;
+  pc.keyboard.Type("\r");
+  try {
+    RunTunemill();
+  } catch (const KeysExhausted&) {
+  }
+  EXPECT_EQ(pc.Row(1), "Do you need instructions [y/n]?");
+  EXPECT_EQ(pc.screen().Column(), 32);
+}
+
+TEST(Startup, StartupScreenRows) {
+  FakePc pc;
+  try {
+    RunTunemill();
+  } catch (const KeysExhausted&) {
+  }
+  EXPECT_EQ(pc.Row(13), std::string(35, ' ') + "DISCLAIMER");
+  EXPECT_EQ(pc.Row(20), "press ENTER to continue...");
+  EXPECT_EQ(pc.screen().Row(), 20);
+  EXPECT_EQ(pc.screen().Column(), 27);
+  EXPECT_EQ(pc.Row(21), "");
+  for (int row = 14; row <= 18; ++row) {
+    std::string text = pc.Row(row);
+    EXPECT_FALSE(text.empty());
+    for (char c : text) EXPECT_FALSE(c >= 'a' && c <= 'z') << "row " << row << " in capitals";
+  }
+}

@@ -1,0 +1,100 @@
+#include "support/fake_pc.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "timing/calibrated_wait.h"
+
+void ScriptedKeyboard::Type(std::string_view bytes, uint64_t after_polls) {
+  for (char byte : bytes) keys_.push_back({static_cast<uint8_t>(byte), polls_ + after_polls});
+}
+
+bool ScriptedKeyboard::KeyWaiting() {
+  ++polls_;
+  return !keys_.empty() && keys_.front().visible_at_poll < polls_;
+}
+
+uint8_t ScriptedKeyboard::ReadKey() {
+  if (keys_.empty()) throw KeysExhausted();
+  uint8_t key = keys_.front().key;
+  keys_.pop_front();
+  return key;
+}
+
+uint8_t FakeTickByte::Read() { return static_cast<uint8_t>(reads_++ / reads_per_tick_); }
+
+std::vector<uint16_t> RecordingSpeaker::Tones() const {
+  std::vector<uint16_t> tones;
+  for (const SpeakerCall& call : calls) {
+    if (call.kind == SpeakerCall::kTone) tones.push_back(call.freq_hz);
+  }
+  return tones;
+}
+
+uint8_t ScriptedKeyPort::Read() {
+  uint8_t byte = 0;
+  for (const Change& change : timeline_) {
+    if (change.from <= reads_) byte = change.byte;
+  }
+  ++reads_;
+  return byte;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tunemill-test-XXXXXX").string();
+  path_ = mkdtemp(pattern.data());
+  previous_ = std::filesystem::current_path();
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+FakePc::FakePc(uint32_t loops_per_ms, uint64_t reads_per_tick)
+    : tick_byte(reads_per_tick), speaker([this] { return zero_byte.Reads(); }) {
+  Pc& pc = Machine();
+  pc.screen = Screen();
+  pc.keyboard = &keyboard;
+  pc.tick_byte = &tick_byte;
+  pc.zero_byte = &zero_byte;
+  pc.speaker = &speaker;
+  pc.key_port = &key_port;
+  pc.renderer = nullptr;
+  LoopsPerMs = loops_per_ms;
+}
+
+FakePc::~FakePc() {
+  Pc& pc = Machine();
+  pc.keyboard = nullptr;
+  pc.tick_byte = nullptr;
+  pc.zero_byte = nullptr;
+  pc.speaker = nullptr;
+  pc.key_port = nullptr;
+}
+
+std::string FakePc::ScreenText() {
+  std::string text;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    if (row > 1) text += '\n';
+    text += Row(row);
+  }
+  return text;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/devices.h"
+#include "platform/machine.h"
+
+// Test doubles of the emulated PC's devices, and FakePc, which wires them into Machine().
+
+// Thrown when the program asks for a key the script does not have, so that a test never
+// hangs; tests that stop a command part-way catch it.
+struct KeysExhausted : std::runtime_error {
+  KeysExhausted() : std::runtime_error("the key script ran out") {}
+};
+
+class ScriptedKeyboard : public Keyboard {
+ public:
+  // Queues key bytes; each becomes visible to KeyWaiting only after `after_polls` further
+  // calls of KeyWaiting, which lets a test press a key in the middle of playback.
+  void Type(std::string_view bytes, uint64_t after_polls = 0);
+  void TypeLine(std::string_view line) { Type(std::string(line) + "\r"); }
+  void PressExtended(uint8_t scan_code) { Type(std::string{'\0', static_cast<char>(scan_code)}); }
+
+  bool KeyWaiting() override;
+  uint8_t ReadKey() override;
+  size_t Left() const { return keys_.size(); }
+  uint64_t Polls() const { return polls_; }
+
+ private:
+  struct Entry {
+    uint8_t key;
+    uint64_t visible_at_poll;
+  };
+  std::deque<Entry> keys_;
+  uint64_t polls_ = 0;
+};
+
+// The tick byte advances by one after every `reads_per_tick` reads, so pass counts are exact.
+class FakeTickByte : public MemoryByte {
+ public:
+  explicit FakeTickByte(uint64_t reads_per_tick) : reads_per_tick_(reads_per_tick) {}
+  uint8_t Read() override;
+  uint64_t Reads() const { return reads_; }
+
+ private:
+  uint64_t reads_per_tick_;
+  uint64_t reads_ = 0;
+};
+
+// A byte that never changes, counting how often it was read: the time of the fake PC.
+class CountingByte : public MemoryByte {
+ public:
+  uint8_t Read() override {
+    ++reads_;
+    return 0;
+  }
+  uint64_t Reads() const { return reads_; }
+
+ private:
+  uint64_t reads_ = 0;
+};
+
+struct SpeakerCall {
+  enum Kind { kTone, kOff } kind;
+  uint16_t freq_hz;
+  uint64_t at;  // reads of the zero byte so far: waited passes
+  bool operator==(const SpeakerCall&) const = default;
+};
+
+class RecordingSpeaker : public Speaker {
+ public:
+  explicit RecordingSpeaker(std::function<uint64_t()> clock) : clock_(std::move(clock)) {}
+  void Tone(uint16_t freq_hz) override { calls.push_back({SpeakerCall::kTone, freq_hz, clock_()}); }
+  void Off() override { calls.push_back({SpeakerCall::kOff, 0, clock_()}); }
+  // The frequencies of the tones in order, without the offs.
+  std::vector<uint16_t> Tones() const;
+
+  std::vector<SpeakerCall> calls;
+
+ private:
+  std::function<uint64_t()> clock_;
+};
+
+// The key port replays a timeline: byte i of `bytes` is what the port shows from read
+// number starts[i] on.
+class ScriptedKeyPort : public KeyPort {
+ public:
+  void ShowFrom(uint64_t read_number, uint8_t byte) { timeline_.push_back({read_number, byte}); }
+  uint8_t Read() override;
+  void EmptyBuffer() override { ++buffer_empties; }
+  uint64_t Reads() const { return reads_; }
+
+  uint64_t buffer_empties = 0;
+  bool started = false;
+  bool stopped = false;
+  void Start() override { started = true; }
+  void Stop() override { stopped = true; }
+
+ private:
+  struct Change {
+    uint64_t from;
+    uint8_t byte;
+  };
+  std::vector<Change> timeline_;
+  uint64_t reads_ = 0;
+};
+
+// A temporary folder that is the current directory while it lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// Wires the doubles into Machine() and gives the screen back blank; undoes it on
+// destruction. LoopsPerMs is set to `loops_per_ms`, so WaitMs(ms) makes ms x loops_per_ms
+// reads of the zero byte.
+struct FakePc {
+  explicit FakePc(uint32_t loops_per_ms = 10, uint64_t reads_per_tick = 550);
+  ~FakePc();
+
+  Screen& screen() { return Machine().screen; }
+  std::string Row(int row) { return Machine().screen.RowText(row); }
+  // The screen as text, rows without trailing blanks, joined by newlines.
+  std::string ScreenText();
+
+  ScriptedKeyboard keyboard;
+  FakeTickByte tick_byte;
+  CountingByte zero_byte;
+  RecordingSpeaker speaker;
+  ScriptedKeyPort key_port;
+  TempDir folder;
+};
+
+// Whole files, byte for byte.
+std::string ReadWholeFile(const std::filesystem::path& path);
+void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs a command in a real terminal: a tmux pane of its own server, 80 x 25 unless told
+// otherwise. The tests type keys into it and read the screen back.
+class TmuxSession {
+ public:
+  TmuxSession(const std::string& command, const std::filesystem::path& folder, int columns = 80,
+              int rows = 25);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Key names as tmux knows them: "Enter", "Escape", "Up", "F8", "C-a", ...
+  void SendKeys(const std::vector<std::string>& keys);
+  // Text typed as it stands.
+  void SendText(std::string_view text);
+  void Resize(int columns, int rows);
+  // The visible screen, one line per row.
+  std::string Capture();
+  // Waits until the screen shows `text`; false on timeout.
+  bool WaitFor(std::string_view text, int timeout_ms = 5000);
+  // The program's exit status once it has ended, or nothing on timeout.
+  std::optional<int> WaitForExit(int timeout_ms = 5000);
+  // The process id of the program in the pane.
+  int ProgramPid();
+
+ private:
+  std::string Tmux(std::vector<std::string> args);
+
+  std::string socket_;
+};
+
+// Runs argv without a shell; gives the exit status and standard output.
+struct CommandResult {
+  int status;
+  std::string output;
+};
+CommandResult RunCommand(const std::vector<std::string>& argv, std::string_view input = {},
+                         bool capture_output = true);
+
+// Quotes a word for the shell command line tmux runs.
+std::string ShellQuote(std::string_view word);
