@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <utility>
 
 // Groups, the span each mode selects, and the short tone most commands end with.
 
