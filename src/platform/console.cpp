@@ -23,6 +23,7 @@ int WhereColumn() { return TheScreen().Column(); }
 int WhereRow() { return TheScreen().Row(); }
 void Write(std::string_view text) { TheScreen().Write(text); }
 void WriteChar(uint8_t code) { TheScreen().WriteByte(code); }
+void PokeCell(int column, int row, uint8_t code) { TheScreen().SetCell(column, row, code); }
 
 void WriteLine(std::string_view text) {
   Write(text);

@@ -17,6 +17,9 @@ int WhereColumn();
 int WhereRow();
 void Write(std::string_view text);
 void WriteChar(uint8_t code);
+// Puts a code into a cell without interpreting it (7, 8, 10 and 13 show as glyphs) and
+// without moving the cursor.
+void PokeCell(int column, int row, uint8_t code);
 // Writes the text and CR LF.
 void WriteLine(std::string_view text = {});
 // Decimal, right-aligned in width characters (no padding for width 0).

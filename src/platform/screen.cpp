@@ -49,6 +49,11 @@ void Screen::LineFeed() {
   cells_.back().fill(' ');
 }
 
+void Screen::SetCell(int column, int row, uint8_t code) {
+  cells_[row - 1][column - 1] = code;
+  Changed();
+}
+
 void Screen::Clear() {
   for (auto& row : cells_) row.fill(' ');
   column_ = 1;

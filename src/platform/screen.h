@@ -21,6 +21,9 @@ class Screen {
   // any other byte is stored and advances, wrapping after column 80 and scrolling past row 25.
   void Write(std::string_view bytes);
   void WriteByte(uint8_t byte);
+  // Stores a byte straight into a cell, as a direct video write does: the control codes
+  // show as their glyphs, and the cursor does not move.
+  void SetCell(int column, int row, uint8_t code);
   void Clear();
   void ClearToEndOfLine();
   // Column and row count from 1.
