@@ -11,7 +11,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTUNEMILL_SANITIZE=ON -DTUNEMILL_BENCH=OFF
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTUNEMILL_SANITIZE=ON -DTUNEMILL_BENCH=OFF \
+  -DTUNEMILL_E2E=OFF
 cmake --build build-sanitize -j "$jobs" --target unit_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600 -E '^e2e\.'
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600

@@ -1,6 +1,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -32,14 +33,17 @@ int main() {
   InstallExitSignalHandlers();
 
   BiosTickCounter tick_counter;
-  ConstantByte zero_byte;
+  MemoryCell tick_byte(tick_counter.LowByte());
+  // The byte at 0000:0000, which nothing changes while the program runs.
+  static const std::atomic<uint8_t> interrupt_vector_byte{0};
+  MemoryCell zero_byte(interrupt_vector_byte);
   SilentSpeaker speaker;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
 
   Pc& pc = Machine();
   pc.keyboard = &keyboard;
-  pc.tick_byte = &tick_counter;
+  pc.tick_byte = &tick_byte;
   pc.zero_byte = &zero_byte;
   pc.speaker = &speaker;
   pc.renderer = &renderer;

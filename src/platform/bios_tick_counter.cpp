@@ -25,6 +25,7 @@ void BiosTickCounter::Run() {
     auto deadline = start + std::chrono::nanoseconds(static_cast<int64_t>(
                                 tick * kPeriodsPerTick * 1'000'000'000 / kTimerClockHz));
     std::this_thread::sleep_until(deadline);
-    ticks_.fetch_add(1, std::memory_order_relaxed);
+    uint32_t ticks = ticks_.fetch_add(1, std::memory_order_relaxed) + 1;
+    low_byte_.store(static_cast<uint8_t>(ticks), std::memory_order_relaxed);
   }
 }
