@@ -1,3 +1,133 @@
-#include "shell/commands.h"
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 
-void WriteSheetMusic() {}
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "printout/output_name.h"
+#include "shell/commands.h"
+#include "shell/prompts.h"
+#include "shell/workspace.h"
+
+namespace {
+
+// The listing's own credit, shorter than the CreditLine of the played programs.
+constexpr std::string_view kListingCredit = "TUNEMILL 1.0 sheet music, (c) 2026 TUNEMILL team";
+static_assert(kListingCredit.size() == 48);
+
+constexpr std::array<std::string_view, 12> kNoteNames = {
+    "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B",
+};
+static_assert(kNoteNames[0] == "C" && kNoteNames[1] == "C#" && kNoteNames[11] == "B");
+
+// The length letters below a whole note, largest first: together they spell any rest
+// below 32 slots exactly, since each is one bit of it.
+constexpr std::array<std::pair<int, char>, 5> kPartLetters = {{
+    {16, 'h'},
+    {8, 'q'},
+    {4, 'e'},
+    {2, 's'},
+    {1, 't'},
+}};
+static_assert(kPartLetters[0].first == 16 && kPartLetters[4].first == 1);
+constexpr int kSlotsPerWholeNote = 32;
+
+// A line of groups ends as soon as it has grown wider than this many characters.
+constexpr size_t kLineWidthLimit = 75;
+
+constexpr std::string_view kGroupGap = "        ";
+
+void AppendNoteGroup(std::string& line, uint8_t code, int slot_count) {
+  line += kNoteNames[code % 12];
+  line += OctaveChar(code);
+  for (; slot_count >= kSlotsPerWholeNote; slot_count -= kSlotsPerWholeNote) line += 'w';
+  for (auto [slots, letter] : kPartLetters) {
+    if ((slot_count & slots) != 0) line += letter;
+  }
+  line += kGroupGap;
+}
+
+std::string ListingHeader(std::string_view note_file_name) {
+  std::string header;
+  auto line = [&header](std::string_view text) {
+    header += text;
+    header += "\r\n";
+  };
+  line(kListingCredit);
+  line("");
+  line("Music score for:");
+  line(note_file_name);
+  line("");
+  line("Notes in form <note C,C#...B> <octave 0-9 :-10 ;-11> <len [series of whqest]>");
+  line("e. g. C4wwq - Middle C sounds for 2.25 seconds.");
+  line("");
+  return header;
+}
+
+// Loads the note file into the editing layout; gives the number of notes, 0 after a
+// reported failure.
+int LoadNotes(const std::string& name) {
+  DosFile notes;
+  size_t moved = 0;
+  if (!notes.OpenRead(name) || !notes.Read(&Workspace[1], kWorkspaceSize, moved) || moved == 0) {
+    notes.Close();
+    ReportFailure(Failure::kRead);
+    return 0;
+  }
+  if (!notes.Close()) {
+    ReportFailure(Failure::kWrite);
+    return 0;
+  }
+  ClampNoteCodes(1, kWorkspaceSize);
+  int note_count = static_cast<int>(moved);
+  Workspace[note_count + 1] = kEndMark;
+  return note_count;
+}
+
+// Writes the header and one group per NoteRun; false at the first write error. A line of
+// groups is written once it is full, so the last one has no line end unless it filled up.
+bool WriteListing(DosFile& listing, std::string_view note_file_name, int note_count) {
+  if (!listing.WriteText(ListingHeader(note_file_name))) return false;
+  std::string line;
+  int position = 1;
+  while (position <= note_count) {
+    uint8_t code = Workspace[position];
+    int run_end = position + 1;
+    // The EndMark after the notes differs from every code and ends the last run.
+    while (Workspace[run_end] == code) ++run_end;
+    AppendNoteGroup(line, code, run_end - position);
+    if (line.size() > kLineWidthLimit) {
+      line += "\r\n\r\n";
+      if (!listing.WriteText(line)) return false;
+      line.clear();
+    }
+    position = run_end;
+  }
+  return line.empty() || listing.WriteText(line);
+}
+
+}  // namespace
+
+void WriteSheetMusic() {
+  ClearScreen();
+  WriteLine("Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)");
+  std::string note_file_name = ReadFileName();
+  int note_count = LoadNotes(note_file_name);
+  if (note_count == 0) return;
+
+  std::string listing_name =
+      ReadTextOutputName("Type in filename of .sco file (e.g. c:\\tunmil\\lied.sco)");
+  DosFile listing;
+  if (!listing.Create(listing_name)) {
+    ReportFailure(Failure::kWrite);
+    return;
+  }
+  if (!WriteListing(listing, note_file_name, note_count)) {
+    listing.Close();
+    ReportFailure(Failure::kWrite);
+    return;
+  }
+  if (!listing.Close()) ReportFailure(Failure::kWrite);
+}
