@@ -28,6 +28,7 @@ TEST_F(PitchTest, HalfTonesMoveTheModesSpanAndSoundItsFirstNote) {
     Notes expected;
     int sounded;  // position of the ConfirmTone, 0 for none
   };
+  // clang-format off
   const Case cases[] = {
       {"file mode raises all but 143", EditMode::File, {50, 143, 0, 142}, 3, 0, 0, true,
        {51, 143, 1, 143}, 1},
@@ -42,6 +43,7 @@ TEST_F(PitchTest, HalfTonesMoveTheModesSpanAndSoundItsFirstNote) {
       {"the marked block", EditMode::Block, {50, 60, 70, 80}, 1, 2, 3, false, {50, 59, 69, 80}, 2},
       {"block mode, no block", EditMode::Block, {50, 60, 70}, 1, 2, 0, true, {50, 60, 70}, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetSpeaker();
@@ -72,11 +74,13 @@ TEST_F(MarkFollowTest, MarksMoveWithTheirNotes) {
     int at;
     int start, end;
   };
+  // clang-format off
   const Case cases[] = {
       {true, 19, 21, 31},  {true, 20, 21, 31},  {true, 25, 20, 31},  {true, 30, 20, 31},
       {true, 31, 20, 30},  {false, 19, 19, 29}, {false, 20, 20, 29}, {false, 25, 20, 29},
       {false, 30, 20, 30}, {false, 31, 20, 30},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.insert ? "insert at " : "delete at ") << c.at);
     StartPerformance(40);
@@ -103,12 +107,14 @@ TEST_F(MarkFollowTest, ASingleMarkStaysPutButNeverPastTheLastNote) {
     int start, end;
     int expected_start, expected_end;
   };
+  // clang-format off
   const Case cases[] = {
       {"end mark on the last note", 0, 20, 0, 17},
       {"start mark on the last note", 20, 0, 17, 0},
       {"a mark with room to spare", 0, 12, 0, 12},
       {"a mark before the deletions", 5, 0, 5, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Notes notes(20, 30);
@@ -143,6 +149,7 @@ TEST_F(LengthTest, InsertByMode) {
     int expected_count;
     bool sounds;
   };
+  // clang-format off
   const Case cases[] = {
       {"note mode adds one same note", EditMode::Note, 10, 3, 11, true},
       {"note mode at capacity", EditMode::Note, kMaxNoteCount, 3, kMaxNoteCount, false},
@@ -150,6 +157,7 @@ TEST_F(LengthTest, InsertByMode) {
       {"group mode with room for two", EditMode::Group, kMaxNoteCount - 2, 2, kMaxNoteCount, true},
       {"group mode at capacity", EditMode::Group, kMaxNoteCount, 2, kMaxNoteCount, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetSpeaker();
@@ -182,6 +190,7 @@ TEST_F(LengthTest, DeleteByMode) {
     Notes expected;
     int sounded;  // position of the ConfirmTone, 0 for none
   };
+  // clang-format off
   const Case cases[] = {
       {"note mode removes one note", EditMode::Note, 1,
        {10, 20, 20, 20, 20, 20, 30, 40, 40, 40, 40, 50, 50}, 1},
@@ -193,6 +202,7 @@ TEST_F(LengthTest, DeleteByMode) {
        {10, 10, 20, 20, 20, 20, 20, 30, 40, 40, 40, 50}, 12},
       {"on the last note nothing goes, the tone follows", EditMode::Group, 14, notes, 14},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetSpeaker();
