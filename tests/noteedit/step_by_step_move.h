@@ -4,10 +4,10 @@
 
 #include "noteedit/editor_state.h"
 
-// The block move as the editor's description gives it: the block is carried one position
-// at a time, swapping with the neighbouring note, and the marks travel with it. The real
-// MoveBlock must give exactly this outcome; the tests and the benchmark compare against it.
-// The checks of the command (block marked, cursor outside it) and its tone are not part of it.
+// The block move done the plain way: the block is carried one position at a time, swapping
+// with the neighbouring note, and the marks travel with it. MoveBlock must give exactly this
+// outcome; the tests and the benchmark compare against it. The command's own checks (block
+// marked, cursor outside it) and its tone are left out.
 inline void StepByStepMoveBlock() {
   const int n = BlockEnd - BlockStart + 1;
   while (Cursor < BlockStart) {
