@@ -5,7 +5,9 @@
 
 void HalfToneUp();    // 8
 void HalfToneDown();  // 2
-// One-note steps at the cursor; the marks follow while both are set.
+// One-note steps at the cursor; the marks follow while both are set. InsertAtCursor does
+// nothing at 62515 notes and DeleteAtCursor nothing on the last note, so a caller can never
+// push NoteCount past its limits.
 void InsertAtCursor();
 void DeleteAtCursor();
 void InsertByMode();  // 0: one note, double the group, CopyBlock, or R
