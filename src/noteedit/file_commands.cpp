@@ -67,8 +67,7 @@ void ReadCommandFileName() {
   ClearToEndOfLine();
   CommandFileName.clear();
   do {
-    while (!KeyPressed()) {
-    }
+    // ReadKey waits for the next key without keeping a processor busy.
     KeyHeld = ReadKey();
     switch (KeyHeld) {
       case 0:

@@ -121,6 +121,7 @@ bool DosFile::CreateReplacing(const std::string& name) {
   if (fd < 0) return false;
   temp_path_ = pattern.data();
   target_path_ = target;
+  replacement_spoiled_ = false;
   SetPendingTempFile(temp_path_.c_str());
 
   mode_t mode = 0;
@@ -210,7 +211,9 @@ bool DosFile::Write(const uint8_t* data, size_t count, size_t& moved) {
       return true;
     case Kind::kDisk:
     case Kind::kPrinter:
-      return WriteAll(fd_, data, count, moved);
+      if (WriteAll(fd_, data, count, moved)) return true;
+      replacement_spoiled_ = true;
+      return false;
     default:
       return false;
   }
@@ -240,7 +243,7 @@ bool DosFile::Close() {
       return true;
     case Kind::kDisk: {
       bool ok = true;
-      if (!temp_path_.empty()) ok = ::fsync(fd_) == 0;
+      if (!temp_path_.empty()) ok = !replacement_spoiled_ && ::fsync(fd_) == 0;
       ok = (::close(fd_) == 0) && ok;
       fd_ = -1;
       if (!temp_path_.empty()) {

@@ -24,7 +24,8 @@ class DosFile {
   bool Create(const std::string& name);
   // For saving the user's own work: the content goes to a temporary file beside the target
   // and replaces it only when Close succeeds, so a failure leaves the old file as it was.
-  // Devices, the console and the printer are written directly.
+  // Devices, the console and the printer are written directly. After a failed write the
+  // replacement is never committed: Close throws it away and reports the failure.
   bool CreateReplacing(const std::string& name);
 
   // Block transfer; `moved` tells how many bytes went. False on an error.
@@ -52,7 +53,8 @@ class DosFile {
   std::string console_line_;
   size_t console_read_ = 0;
   bool console_line_taken_ = false;
-  // Set while a replacement is being written.
+  // Set while a replacement is being written; a failed write spoils it for good.
   std::string temp_path_;
+  bool replacement_spoiled_ = false;
   std::string target_path_;
 };

@@ -106,7 +106,6 @@ TEST_F(FileCommandsTest, TheNameIsTypedOnRow15) {
     EXPECT_EQ(KeyHeld, 13);
     EXPECT_EQ(pc.keyboard.Left(), 0u);
   }
-  EXPECT_GE(pc.keyboard.Polls(), 50u);
 }
 
 TEST_F(FileCommandsTest, TheScanCodeOfAnExtendedKeyIsHeld) {
