@@ -139,13 +139,22 @@ TEST(Boxdraw, ThePictureEdgeIsEmptyAndStopsTheArrows) {
     EXPECT_EQ(Picture(), unchanged) << "nothing drawn, nothing shifted";
   }
 
-  // A corner cell sees nothing beyond the picture: line characters on the other side of the
-  // row are not its neighbours.
-  Board corner(1, 1);
-  corner.Put(80, 1, 205);
-  corner.Put(1, 24, 186);
-  EXPECT_EQ(NeighbourMask(1, 1), 0);
-  EXPECT_EQ(NeighbourMask(80, 24), 0);
+  // The end of one row and the start of the next lie side by side in the Workspace, but
+  // they are no neighbours; nor is what follows the picture.
+  struct Wrap {
+    int line_column, line_row;
+    int column, row;
+  };
+  const Wrap wraps[] = {{80, 1, 1, 2}, {1, 2, 80, 1}, {80, 23, 1, 24}};
+  for (const Wrap& w : wraps) {
+    Board board;
+    board.Put(w.line_column, w.line_row, 205);
+    EXPECT_EQ(NeighbourMask(w.column, w.row), 0) << w.column << "," << w.row;
+  }
+  Board last;
+  Workspace[1920 + 40] = 205;
+  EXPECT_EQ(NeighbourMask(40, 24), 0);
+  Workspace[1920 + 40] = 0;
 }
 
 TEST(Boxdraw, OnlyInsLeavesAndOnlyArrowsDraw) {
