@@ -1,10 +1,12 @@
 #include "support/tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -107,8 +109,17 @@ bool TmuxSession::WaitFor(std::string_view text, int timeout_ms) {
 std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::string state = Tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"});
-    if (state.rfind("1 ", 0) == 0) return std::stoi(state.substr(2));
+    std::string state =
+        Tmux({"display-message", "-p", "#{pane_dead} #{pid} #{pane_dead_status}"});
+    if (state.rfind("1 ", 0) == 0) {
+      size_t status_at = state.find(' ', 2) + 1;
+      if (std::isdigit(static_cast<unsigned char>(state[status_at]))) {
+        return std::stoi(state.substr(status_at));
+      }
+      // tmux 3.3 can see the pane's terminal close and then miss the program's SIGCHLD,
+      // leaving it unreaped and the status empty; another SIGCHLD makes the server reap it.
+      kill(std::stoi(state.substr(2)), SIGCHLD);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
