@@ -52,9 +52,9 @@ TEST(A86Writer, OneNoteOfCode60GivesOneDbLinePerProgramByte) {
   const std::vector<std::string> image_head = {"db 144", "db 144", "db 144", "db 144",
                                                "db 184", "db 64",  "db 0"};
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 9), image_head);
-  EXPECT_EQ(lines[2 + 213], "db 253");        // high byte of code 0's divisor 65009
-  EXPECT_EQ(lines[2 + 357 + 143], "db 18");   // low byte of code 143's divisor
-  EXPECT_EQ(lines[503], "db 205");            // the title from line 504
+  EXPECT_EQ(lines[2 + 213], "db 253");       // high byte of code 0's divisor 65009
+  EXPECT_EQ(lines[2 + 357 + 143], "db 18");  // low byte of code 143's divisor
+  EXPECT_EQ(lines[503], "db 205");           // the title from line 504
   EXPECT_EQ(lines[504], "db 32");
   EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
             (std::vector<std::string>{"db 144", "db 60", "db 144"}));

@@ -35,7 +35,8 @@ TEST(ComWriter, OneNoteMakesThePlayerFollowedByTheOutputLayout) {
   ASSERT_EQ(program.size(), 2504u);
   std::string shown_title = title;
   shown_title[5] = ' ';
-  EXPECT_EQ(program, kImage + shown_title + std::string(CreditLine) + std::string("\0\x90\x30\x90", 4));
+  EXPECT_EQ(program,
+            kImage + shown_title + std::string(CreditLine) + std::string("\0\x90\x30\x90", 4));
   EXPECT_EQ(program.substr(2501), "\x90\x30\x90");
   EXPECT_EQ(program[501 + 99], '\0');
 
