@@ -43,8 +43,8 @@ static_assert(kDbLines[205].View() == "db 205\r\n");
 static_assert(kDbLines[255].View() == "db 255\r\n");
 
 // A full program is about 63000 lines: they are formatted into this buffer and written in
-// blocks, as one OS write per line made the writer many times slower (bench/player_bench).
-// Static, so that nothing is allocated while the command runs.
+// blocks, as one OS write per line made the writer about a hundred times slower
+// (bench/player_bench). Static, so that nothing is allocated while the command runs.
 constexpr size_t kTextBufferSize = 64 * 1024;
 uint8_t TextBuffer[kTextBufferSize];
 
