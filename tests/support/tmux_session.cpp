@@ -1,32 +1,14 @@
 #include "support/tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <fstream>
 #include <thread>
-
-namespace {
-
-// The exit status of a process that has ended but was not yet waited for: the last field
-// of /proc/<pid>/stat, in the form waitpid gives.
-std::optional<int> ZombieExitStatus(int pid) {
-  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(stat_file, stat)) return std::nullopt;
-  size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos || stat.compare(name_end, 4, ") Z ") != 0) {
-    return std::nullopt;
-  }
-  int status = std::stoi(stat.substr(stat.rfind(' ') + 1));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-}  // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& argv, std::string_view input,
                          bool capture_output) {
@@ -127,14 +109,16 @@ bool TmuxSession::WaitFor(std::string_view text, int timeout_ms) {
 std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::string state = Tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"});
-    if (state.rfind("1 ", 0) == 0 && state.size() > 2 && std::isdigit(state[2])) {
-      return std::stoi(state.substr(2));
-    }
-    // tmux 3.3 now and then never reaps a pane's process: the pane is dead, it has no status
-    // and the process stays a zombie, whose status the kernel still shows.
+    std::string state =
+        Tmux({"display-message", "-p", "#{pane_dead} #{pid} #{pane_dead_status}"});
     if (state.rfind("1 ", 0) == 0) {
-      if (std::optional<int> status = ZombieExitStatus(ProgramPid())) return status;
+      size_t status_at = state.find(' ', 2) + 1;
+      if (std::isdigit(static_cast<unsigned char>(state[status_at]))) {
+        return std::stoi(state.substr(status_at));
+      }
+      // tmux 3.3 can see the pane's terminal close and then miss the program's SIGCHLD,
+      // leaving it unreaped and the status empty; another SIGCHLD makes the server reap it.
+      kill(std::stoi(state.substr(2)), SIGCHLD);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
