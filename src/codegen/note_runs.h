@@ -19,7 +19,7 @@ bool NextNoteRun(int& position, NoteRun& run);
 constexpr uint8_t kLowestToneCode = 15;
 constexpr uint8_t kHighestToneCode = 131;
 constexpr uint8_t ClampToneCode(uint8_t code) {
-  return code < kLowestToneCode ? kLowestToneCode
+  return code < kLowestToneCode    ? kLowestToneCode
          : code > kHighestToneCode ? kHighestToneCode
                                    : code;
 }

@@ -36,7 +36,8 @@ static_assert(SlotsToTicks(kLongestRunSlots) == 18637);
 // The characters that end a trigraph: "??" before one of them is a different character to a
 // standard C compiler ("??/" is a backslash and would end the string early).
 constexpr bool EndsTrigraph(uint8_t c) {
-  return c != 0 && std::string_view("=()/'<>!-").find(static_cast<char>(c)) != std::string_view::npos;
+  return c != 0 &&
+         std::string_view("=()/'<>!-").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Writes the three-digit octal escape of a byte, the form every escaped byte here takes.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-void SourceBuffer::Text(std::string_view text) {
+void SourceBuffer::TextAcrossBlocks(std::string_view text) {
   while (!text.empty()) {
     if (used_ == data_.size()) Flush();
     size_t take = std::min(text.size(), data_.size() - used_);

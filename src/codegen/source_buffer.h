@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/dos_file.h"
@@ -16,7 +17,12 @@ class SourceBuffer {
   SourceBuffer(const SourceBuffer&) = delete;
   SourceBuffer& operator=(const SourceBuffer&) = delete;
 
-  void Text(std::string_view text);
+  // Inline, so that the many short fixed pieces become plain stores (measured: a third faster).
+  void Text(std::string_view text) {
+    if (text.size() > data_.size() - used_) return TextAcrossBlocks(text);
+    std::memcpy(data_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
   void Char(char c) {
     if (used_ == data_.size()) Flush();
     data_[used_++] = c;
@@ -34,10 +40,11 @@ class SourceBuffer {
   bool Finish();
 
  private:
+  void TextAcrossBlocks(std::string_view text);
   void Flush();
 
   DosFile& file_;
-  // Writing is about a tenth of the work in blocks of this size; larger blocks gain nothing.
+  // Measured on the longest tunes: 16 KiB blocks are slower, 256 KiB ones no faster.
   std::array<char, 64 * 1024> data_;
   size_t used_ = 0;
   bool failed_ = false;

@@ -83,7 +83,8 @@ constexpr std::string_view kHead[] = {
     "  clrscr;",
     "  write (",
 };
-static_assert(std::size(kHead) == 69 && kHead[23].starts_with("  tik : longint absolute") && kHead[68] == "  write (");
+static_assert(std::size(kHead) == 69 && kHead[23].starts_with("  tik : longint absolute") &&
+              kHead[68] == "  write (");
 
 // One line of an Inline block: the code bytes from column 5, the comment from column 28.
 struct InlineLine {

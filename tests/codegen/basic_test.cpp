@@ -50,9 +50,10 @@ BasicRun Interpret(const std::vector<std::string>& lines) {
       ADD_FAILURE() << "not a print statement: " << lines[i];
     }
   }
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(i),
-                                     lines.begin() + static_cast<long>(std::min(i + 3, lines.size()))),
-            (std::vector<std::string>{"", "' music below", ""}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin() + static_cast<long>(i),
+                               lines.begin() + static_cast<long>(std::min(i + 3, lines.size()))),
+      (std::vector<std::string>{"", "' music below", ""}));
   for (i += 3; i < lines.size() && !lines[i].empty(); ++i) {
     if (std::regex_match(lines[i], match, kSound)) {
       result.sounds.push_back(match[1].str() + "," + match[2].str());
@@ -120,8 +121,7 @@ TEST(Basic, DurationsRoundToTheNearestTickAndTonesStayInRange) {
   int length_list[] = {1, 2, 3, 4, 5, 8, 32};
   for (int i = 0; i < 7; ++i) lengths += std::string(length_list[i], i % 2 == 0 ? '\x3c' : '\x30');
   const Case cases[] = {
-      {lengths,
-       {"523,1", "261,1", "523,2", "261,2", "523,3", "261,5", "523,18"}},
+      {lengths, {"523,1", "261,1", "523,2", "261,2", "523,3", "261,5", "523,18"}},
       {std::string("\x00\x0e\x0f\x10\x83\x84\x8f\xc8\x8f\x05", 10),
        {"38,1", "38,1", "38,1", "41,1", "31608,1", "31608,1", "31608,2", "38,1"}},
       {std::string(60514, '\x3c'), {"523,34418"}},

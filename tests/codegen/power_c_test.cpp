@@ -61,7 +61,8 @@ TEST(PowerC, PromptsThenWritesTheHeadTheRowsAndTheEnd) {
   EXPECT_EQ(pc.Row(9), "");
 
   std::vector<std::string> expected = kHead;
-  for (int row = 1; row <= 24; ++row) expected.push_back("printf (\"" + std::string(80, ' ') + "\");");
+  for (int row = 1; row <= 24; ++row)
+    expected.push_back("printf (\"" + std::string(80, ' ') + "\");");
   expected.push_back("printf (\"" + std::string(CreditLine) + "\");");
   for (const char* line : {"", "/* music below */ ", "", "  sound (523,1);", "", "",
                            "  clrscrn ();", "  curson ();", "}"}) {
@@ -101,12 +102,8 @@ TEST(PowerC, WouldBeTrigraphsKeepTheirSecondQuestionMarkEscaped) {
     std::string written;
   };
   const Case cases[] = {
-      {"?\?/", "?\\077/"},
-      {"?\?=?\?(", "?\\077=?\\077("},
-      {"?\?\?-", "?\?\\077-"},
-      {"?\? ?", "?\? ?"},
-      {"?\?a?!", "?\?a?!"},
-      {std::string("?\0?)", 4), "?\\077)"},
+      {"?\?/", "?\\077/"}, {"?\?=?\?(", "?\\077=?\\077("}, {"?\?\?-", "?\?\\077-"},
+      {"?\? ?", "?\? ?"},  {"?\?a?!", "?\?a?!"},           {std::string("?\0?)", 4), "?\\077)"},
   };
   for (const Case& c : cases) {
     FakePc pc;
@@ -145,10 +142,11 @@ TEST(PowerC, TonesStayBetweenCodes15And131) {
   // Codes 0, 5, 14, 15, 16, 131, 132, 143 and a stored 200.
   std::string text = Generate(pc, WritePowerCSource, BlankTitle(),
                               std::string("\x00\x05\x0e\x0f\x10\x83\x84\x8f\xc8\x8f\x05", 11));
-  EXPECT_EQ(SoundLines(CrLfLines(text)),
-            (std::vector<std::string>{"  sound (38,1);", "  sound (38,1);", "  sound (38,1);",
-                                      "  sound (38,1);", "  sound (41,1);", "  sound (31608,1);",
-                                      "  sound (31608,1);", "  sound (31608,2);", "  sound (38,1);"}));
+  EXPECT_EQ(
+      SoundLines(CrLfLines(text)),
+      (std::vector<std::string>{"  sound (38,1);", "  sound (38,1);", "  sound (38,1);",
+                                "  sound (38,1);", "  sound (41,1);", "  sound (31608,1);",
+                                "  sound (31608,1);", "  sound (31608,2);", "  sound (38,1);"}));
 }
 
 // The real peer: gcc builds the generated program against a stand-in of the library, and the

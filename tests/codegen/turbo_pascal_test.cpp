@@ -227,8 +227,16 @@ TEST(TurboPascal, TitleBytesBecomeLiteralsOrCharacterConstants) {
   title[159] = '\xff';
   std::vector<std::string> lines = CrLfLines(Generate(pc, WritePascalSource, title, "\x3c"));
   const std::vector<std::string> expected = {
-      "'',", "#205,", "'''a',", "#1,", "'',", "#9,", "'" + std::string(74, ' ') + "',",
-      "'" + std::string(79, ' ') + "',", "#255,", "'',",
+      "'',",
+      "#205,",
+      "'''a',",
+      "#1,",
+      "'',",
+      "#9,",
+      "'" + std::string(74, ' ') + "',",
+      "'" + std::string(79, ' ') + "',",
+      "#255,",
+      "'',",
   };
   ASSERT_GE(lines.size(), kHead.size() + expected.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + kHead.size(),
