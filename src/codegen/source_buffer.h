@@ -1,9 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "platform/dos_file.h"
@@ -20,7 +20,7 @@ class SourceBuffer {
   // Inline, so that the many short fixed pieces become plain stores (measured: a third faster).
   void Text(std::string_view text) {
     if (text.size() > data_.size() - used_) return TextAcrossBlocks(text);
-    std::memcpy(data_.data() + used_, text.data(), text.size());
+    std::copy_n(text.data(), text.size(), data_.data() + used_);
     used_ += text.size();
   }
   void Char(char c) {
