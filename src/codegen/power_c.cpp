@@ -29,7 +29,7 @@ static_assert(std::size(kHead) == 11 && kHead[4] == "main ()");
 constexpr std::string_view kEnd[] = {"", "", "  clrscrn ();", "  curson ();", "}"};
 static_assert(std::size(kEnd) == 5);
 
-// Power C's sound takes an int of ticks; a run is cut to 32767 Slots (18637 ticks) first.
+// A run is cut to 32767 Slots, the most a 16-bit int holds, before it becomes 18637 ticks.
 constexpr int32_t kLongestRunSlots = 32767;
 static_assert(SlotsToTicks(kLongestRunSlots) == 18637);
 

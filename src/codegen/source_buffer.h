@@ -17,7 +17,8 @@ class SourceBuffer {
   SourceBuffer(const SourceBuffer&) = delete;
   SourceBuffer& operator=(const SourceBuffer&) = delete;
 
-  // Inline, so that the many short fixed pieces become plain stores (measured: a third faster).
+  // Inline, so that the many short fixed pieces become plain stores: measured, this halved the
+  // time of the longest Pascal text.
   void Text(std::string_view text) {
     if (text.size() > data_.size() - used_) return TextAcrossBlocks(text);
     std::copy_n(text.data(), text.size(), data_.data() + used_);
