@@ -1,10 +1,12 @@
 #include "support/tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -108,7 +110,17 @@ std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string state = Tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"});
-    if (state.rfind("1 ", 0) == 0) return std::stoi(state.substr(2));
+    if (state.rfind("1 ", 0) == 0) {
+      if (state.size() > 2 && std::isdigit(static_cast<unsigned char>(state[2]))) {
+        return std::stoi(state.substr(2));
+      }
+      // Dead without a status: the server missed the child's SIGCHLD (it does at times) and
+      // has not reaped it. A nudge makes it look.
+      std::string server = Tmux({"display-message", "-p", "#{pid}"});
+      if (!server.empty() && std::isdigit(static_cast<unsigned char>(server[0]))) {
+        kill(std::stoi(server), SIGCHLD);
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
