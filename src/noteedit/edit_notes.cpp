@@ -1,3 +1,72 @@
+#include "noteedit/command_loop.h"
+#include "noteedit/editor_screen.h"
+#include "noteedit/editor_state.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
 #include "shell/commands.h"
+#include "shell/prompts.h"
+#include "shell/workspace.h"
 
-void EditNotes() {}
+namespace {
+
+// Asks for the note file and loads it into positions 1.., falling back to the default file
+// when the typed one cannot be opened. False when the editor must not start; any message
+// has been shown then.
+bool LoadNotes() {
+  ClearScreen();
+  WriteLine("Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)");
+  WriteLine("Press ENTER to load \"notes\" from !!!!!!!!.NTZ");
+  NoteFileName = ReadFileName(kDefaultNoteFileName);
+
+  DosFile file;
+  if (!file.OpenRead(NoteFileName)) {
+    Bell();
+    WriteLine("File access error - loading notes from !!!!!!!!.NTZ");
+    NoteFileName = kDefaultNoteFileName;
+    if (!file.OpenRead(NoteFileName)) {
+      Bell();
+      WriteLine("File !!!!!!!!.NTZ not found.  Press ENTER to contiue.");
+      WaitForEnter();
+      return false;
+    }
+  }
+  // The failure reports name the file that was really opened.
+  CurrentFileName = NoteFileName;
+
+  size_t moved = 0;
+  if (!file.Read(&Workspace[1], kMaxNoteCount, moved)) {
+    file.Close();
+    ReportFailure(Failure::kRead);
+    return false;
+  }
+  if (!file.Close()) {
+    ReportFailure(Failure::kWrite);
+    return false;
+  }
+
+  if (moved == 0) {
+    NoteCount = 1;
+    Note(1) = 0;  // an empty file is one C of octave 0
+  } else {
+    NoteCount = static_cast<int>(moved);
+  }
+  ClampNoteCodes(1, NoteCount);
+  return true;
+}
+
+}  // namespace
+
+void EditNotes() {
+  if (!LoadNotes()) return;
+  HideCursor();
+  DrawFixedScreen();
+  WriteAt(1, 15, NoteFileName);
+  Cursor = 1;
+  CurrentEditMode = EditMode::Note;
+  BlockStart = 0;
+  BlockEnd = 0;
+  EditorFailed = false;
+  RunCommandLoop();
+  // Whichever way the loop ended, ESC or a failure report, the text cursor comes back.
+  ShowCursor();
+}

@@ -1,0 +1,96 @@
+#include "noteedit/cursor_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "noteedit/command_loop.h"
+#include "noteedit/note_runs.h"
+#include "support/fake_pc.h"
+
+namespace {
+
+// Groups: 1..3 C4 (261 Hz), 4..8 D4 (293), 9..10 E4 (329), 11 C#0 (17 Hz, silent), 12 G4 (391),
+// 13 A4 (439).
+const std::string kCodes = Runs({{48, 3}, {50, 5}, {52, 2}, {1, 1}, {55, 1}, {57, 1}});
+
+}  // namespace
+
+TEST(CursorKeys, MoveAndSoundTheNewNoteAtGroupBorders) {
+  struct Case {
+    char key;
+    int from;
+    int to;
+    bool confirm;      // a 62 ms confirmation tone ran
+    uint16_t tone_hz;  // what the speaker heard then; 0 for none
+    std::string codes = kCodes;
+  };
+  const Case cases[] = {
+      {'6', 1, 2, false, 0},
+      {'6', 3, 4, true, 293},
+      {'6', 12, 13, true, 439},
+      {'6', 13, 13, true, 439},  // on the last note: the one before it differs
+      {'6', 10, 11, true, 0},    // onto the silent code: 62 ms all the same
+      {'4', 2, 1, false, 0},
+      {'4', 4, 3, true, 261},
+      {'4', 1, 1, false, 0},  // note 2 equals note 1
+      {'4', 1, 1, true, 523, Runs({{60, 1}, {48, 2}})},
+      {'6', 1, 1, false, 0, Runs({{60, 1}})},  // a single note has no neighbour
+      {'4', 1, 1, false, 0, Runs({{60, 1}})},
+      {'1', 6, 1, true, 261},  // from inside a group to the first note of the one before
+      {'1', 4, 1, true, 261},
+      {'1', 2, 1, true, 261},  // in the first group: its first note
+      {'1', 12, 11, true, 0},
+      {'1', 13, 12, true, 391},
+      {'3', 5, 9, true, 329},  // from inside a group to the first note of the next
+      {'3', 4, 9, true, 329},
+      {'3', 10, 11, true, 0},
+      {'3', 13, 13, true, 439},  // in the last group: the last note
+      {'7', 9, 1, true, 261},
+      {'9', 2, 13, true, 439},
+      {'7', 1, 1, true, 0, Runs({{0, 1}, {2, 2}})},  // code 0 is 16 Hz: silent
+      {'9', 1, 3, true, 0, Runs({{0, 1}, {2, 2}})},  // code 2 is 18 Hz: silent
+  };
+  for (const Case& c : cases) {
+    FakePc pc;
+    SetPerformance(c.codes);
+    BlockStart = 2;
+    BlockEnd = 3;
+    CurrentEditMode = EditMode::Group;
+    Cursor = c.from;
+    CommandFor(static_cast<uint8_t>(c.key))();
+    std::string what = std::string("key ") + c.key + " from " + std::to_string(c.from);
+    EXPECT_EQ(Cursor, c.to) << what;
+    std::vector<uint16_t> tones;
+    if (c.tone_hz != 0) tones.push_back(c.tone_hz);
+    EXPECT_EQ(pc.speaker.Tones(), tones) << what;
+    if (c.confirm) {
+      ASSERT_FALSE(pc.speaker.calls.empty()) << what;
+      EXPECT_EQ(pc.speaker.calls.back().kind, SpeakerCall::kOff) << what;
+      EXPECT_NEAR(static_cast<double>(pc.zero_byte.Reads()), 62.0 * 10, 1.0) << what;
+      if (c.tone_hz != 0) {
+        EXPECT_NEAR(static_cast<double>(pc.speaker.calls.back().at), 620, 1.0) << what;
+      }
+    } else {
+      EXPECT_TRUE(pc.speaker.calls.empty()) << what;
+      EXPECT_EQ(pc.zero_byte.Reads(), 0u) << what;
+    }
+    // Moving changes nothing else.
+    EXPECT_EQ(std::string(&Workspace[1], &Workspace[1] + NoteCount), c.codes) << what;
+    EXPECT_EQ(BlockStart, 2);
+    EXPECT_EQ(BlockEnd, 3);
+    EXPECT_EQ(CurrentEditMode, EditMode::Group);
+  }
+}
+
+TEST(CursorKeys, FiveGoesRoundTheModesSilently) {
+  FakePc pc;
+  SetPerformance(kCodes);
+  const EditMode expected[] = {EditMode::Group, EditMode::Block, EditMode::File, EditMode::Note};
+  for (EditMode mode : expected) {
+    CommandFor('5')();
+    EXPECT_EQ(CurrentEditMode, mode);
+  }
+  EXPECT_TRUE(pc.speaker.calls.empty());
+  EXPECT_EQ(Cursor, 1);
+}
