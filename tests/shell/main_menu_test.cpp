@@ -104,3 +104,26 @@ TEST(Startup, StartupScreenRows) {
     for (char c : text) EXPECT_FALSE(c >= 'a' && c <= 'z') << "row " << row << " in capitals";
   }
 }
+
+TEST(MainMenu, AnExtendedKeysScanCodeIsTheCommandKey) {
+  struct Case {
+    uint8_t scan_code;
+    const char* first_prompt;
+  };
+  const Case cases[] = {
+      {66, "Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)"},          // F8: B
+      {67, "Type in filename of title screen (e.g. c:\\tunmil\\lied.scn)"},       // F9: C
+      {68, "Type in filename of title screen (e.g. c:\\tunmil\\lied.scn)"},       // F10: D
+      {71, "Type in filename of title screen (e.g. c:\\tunmil\\lied.scn)"},       // Home: G
+  };
+  for (const Case& c : cases) {
+    FakePc pc;
+    pc.keyboard.PressExtended(c.scan_code);
+    EXPECT_THROW(RunMainMenu(), KeysExhausted);
+    EXPECT_EQ(pc.Row(1), c.first_prompt) << int{c.scan_code};
+  }
+  FakePc pc;
+  pc.keyboard.Type("b");  // lower case starts the note editor too
+  EXPECT_THROW(RunMainMenu(), KeysExhausted);
+  EXPECT_EQ(pc.Row(1), cases[0].first_prompt);
+}
