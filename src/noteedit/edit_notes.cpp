@@ -2,10 +2,10 @@
 #include "noteedit/editor_screen.h"
 #include "noteedit/editor_state.h"
 #include "platform/console.h"
-#include "platform/dos_file.h"
 #include "shell/commands.h"
 #include "shell/prompts.h"
 #include "shell/workspace.h"
+#include "shell/workspace_file.h"
 
 namespace {
 
@@ -18,12 +18,14 @@ bool LoadNotes() {
   WriteLine("Press ENTER to load \"notes\" from !!!!!!!!.NTZ");
   NoteFileName = ReadFileName(kDefaultNoteFileName);
 
-  DosFile file;
-  if (!file.OpenRead(NoteFileName)) {
+  size_t moved = 0;
+  LoadOutcome outcome = ReadIntoWorkspace(NoteFileName, 1, kMaxNoteCount, moved);
+  if (outcome == LoadOutcome::kCannotOpen) {
     Bell();
     WriteLine("File access error - loading notes from !!!!!!!!.NTZ");
     NoteFileName = kDefaultNoteFileName;
-    if (!file.OpenRead(NoteFileName)) {
+    outcome = ReadIntoWorkspace(NoteFileName, 1, kMaxNoteCount, moved);
+    if (outcome == LoadOutcome::kCannotOpen) {
       Bell();
       WriteLine("File !!!!!!!!.NTZ not found.  Press ENTER to contiue.");
       WaitForEnter();
@@ -32,15 +34,8 @@ bool LoadNotes() {
   }
   // The failure reports name the file that was really opened.
   CurrentFileName = NoteFileName;
-
-  size_t moved = 0;
-  if (!file.Read(&Workspace[1], kMaxNoteCount, moved)) {
-    file.Close();
-    ReportFailure(Failure::kRead);
-    return false;
-  }
-  if (!file.Close()) {
-    ReportFailure(Failure::kWrite);
+  if (outcome != LoadOutcome::kLoaded) {
+    ReportLoadFailure(outcome);
     return false;
   }
 

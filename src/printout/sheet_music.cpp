@@ -10,6 +10,7 @@
 #include "shell/commands.h"
 #include "shell/prompts.h"
 #include "shell/workspace.h"
+#include "shell/workspace_file.h"
 
 namespace {
 
@@ -69,15 +70,11 @@ std::string ListingHeader(std::string_view note_file_name) {
 // Loads the note file into the editing layout; gives the number of notes, 0 after a
 // reported failure.
 int LoadNotes(const std::string& name) {
-  DosFile notes;
   size_t moved = 0;
-  if (!notes.OpenRead(name) || !notes.Read(&Workspace[1], kWorkspaceSize, moved) || moved == 0) {
-    notes.Close();
-    ReportFailure(Failure::kRead);
-    return 0;
-  }
-  if (!notes.Close()) {
-    ReportFailure(Failure::kWrite);
+  LoadOutcome outcome = ReadIntoWorkspace(name, 1, kWorkspaceSize, moved);
+  if (outcome == LoadOutcome::kLoaded && moved == 0) outcome = LoadOutcome::kReadError;
+  if (outcome != LoadOutcome::kLoaded) {
+    ReportLoadFailure(outcome);
     return 0;
   }
   ClampNoteCodes(1, kWorkspaceSize);

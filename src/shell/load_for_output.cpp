@@ -3,26 +3,18 @@
 #include <algorithm>
 
 #include "platform/console.h"
-#include "platform/dos_file.h"
 #include "shell/prompts.h"
 #include "shell/workspace.h"
+#include "shell/workspace_file.h"
 
 namespace {
 
-// Reads up to `count` bytes into the Workspace from `position`; gives the bytes read or a
-// failure, reported with the file closed.
+// Reads into the Workspace; a failure is reported and gives false.
 bool ReadInto(const std::string& name, int position, size_t count, size_t& moved) {
-  DosFile file;
-  if (!file.OpenRead(name) || !file.Read(&Workspace[position], count, moved)) {
-    file.Close();
-    ReportFailure(Failure::kRead);
-    return false;
-  }
-  if (!file.Close()) {
-    ReportFailure(Failure::kWrite);
-    return false;
-  }
-  return true;
+  LoadOutcome outcome = ReadIntoWorkspace(name, position, count, moved);
+  if (outcome == LoadOutcome::kLoaded) return true;
+  ReportLoadFailure(outcome);
+  return false;
 }
 
 }  // namespace

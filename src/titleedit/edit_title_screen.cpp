@@ -2,6 +2,7 @@
 #include "platform/dos_file.h"
 #include "shell/commands.h"
 #include "shell/prompts.h"
+#include "shell/workspace_file.h"
 #include "titleedit/boxdraw.h"
 #include "titleedit/picture.h"
 #include "titleedit/status_line.h"
@@ -22,16 +23,14 @@ void ReportTitleFailure(Failure failure) {
 // a word: that is how a new title screen is begun. False after a reported failure.
 bool LoadPicture() {
   BlankPicture();
-  DosFile file;
-  if (!file.OpenRead(TitleFileName)) return true;
   size_t moved = 0;
-  if (!file.Read(&Workspace[1], kTitleScreenSize, moved) || moved < kTitleScreenSize) {
-    file.Close();
-    ReportTitleFailure(Failure::kRead);
-    return false;
+  LoadOutcome outcome = ReadIntoWorkspace(TitleFileName, 1, kTitleScreenSize, moved);
+  if (outcome == LoadOutcome::kCannotOpen) return true;
+  if (outcome == LoadOutcome::kLoaded && moved < kTitleScreenSize) {
+    outcome = LoadOutcome::kReadError;
   }
-  if (!file.Close()) {
-    ReportTitleFailure(Failure::kWrite);
+  if (outcome != LoadOutcome::kLoaded) {
+    ReportTitleFailure(outcome == LoadOutcome::kCloseError ? Failure::kWrite : Failure::kRead);
     return false;
   }
   return true;

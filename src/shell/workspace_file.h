@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Reading a note or title file into the Workspace in one block, as every loader does.
+enum class LoadOutcome { kLoaded, kCannotOpen, kReadError, kCloseError };
+
+// Reads up to `count` bytes of the file into the Workspace from `position`; `moved` tells how
+// many came. The file is closed on every path; a failed close after a good read is
+// kCloseError, which the program reports as a write failure.
+LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count,
+                              size_t& moved);
+
+// The common report of a failed load: a failed close is a write failure, anything else a
+// read failure.
+void ReportLoadFailure(LoadOutcome outcome);
