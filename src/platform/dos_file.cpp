@@ -47,6 +47,15 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Opening for writing without truncating changes nothing in a regular file, and asks the
+// system itself, which knows the effective user, access lists and read-only mounts.
+bool MayBeWritten(const std::string& name) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 }  // namespace
 
 DosFile::~DosFile() {
@@ -110,6 +119,9 @@ bool DosFile::CreateReplacing(const std::string& name) {
   struct stat info {};
   bool exists = ::stat(name.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) return Create(name);  // a device: write it directly
+  // The rename below needs only the folder's permission; a file that may not be written
+  // must refuse the save, as truncating it would.
+  if (exists && !MayBeWritten(name)) return false;
   // Through a symbolic link the link stays and the file it names is replaced.
   char resolved[PATH_MAX];
   if (exists && ::realpath(name.c_str(), resolved) != nullptr) target = resolved;
