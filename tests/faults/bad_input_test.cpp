@@ -34,8 +34,8 @@ const std::string& NoiseTitle() {
     std::string bytes = RandomBytes(1920, 12);
     const char controls[] = {0, 7, 8, 10, 13};
     for (size_t i = 0; i < std::size(controls); ++i) {
-      bytes[i] = controls[i];             // the top left corner
-      bytes[1915 + i] = controls[i];      // the bottom right corner
+      bytes[i] = controls[i];         // the top left corner
+      bytes[1915 + i] = controls[i];  // the bottom right corner
       bytes[80 * 12 + 7 * i] = controls[i];
     }
     return bytes;
@@ -65,7 +65,7 @@ struct OutputCommand {
   Command command;
 };
 const OutputCommand kOutputCommands[] = {
-    {"D", WriteComProgram},  {"E", WritePascalSource}, {"F", WriteBasicSource},
+    {"D", WriteComProgram},   {"E", WritePascalSource}, {"F", WriteBasicSource},
     {"G", WritePowerCSource}, {"H", WriteA86Source},
 };
 

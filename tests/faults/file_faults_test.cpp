@@ -114,18 +114,23 @@ struct OutputCommand {
 
 const OutputCommand kOutputCommands[] = {
     {"D", WriteComProgram, {"Type in filename of .com file (e.g. c:\\tunmil\\lied.com)"}},
-    {"E", WritePascalSource,
+    {"E",
+     WritePascalSource,
      {"Type in filename of .pas file (e.g. c:\\tunmil\\lied.pas)", kHint1, kHint2}},
-    {"F", WriteBasicSource,
+    {"F",
+     WriteBasicSource,
      {"Type in filename of .bas file (e.g. c:\\tunmil\\lied.bas)", kHint1, kHint2}},
-    {"G", WritePowerCSource,
+    {"G",
+     WritePowerCSource,
      {"Type in filename of .c file (e.g. c:\\tunmil\\lied.c)", kHint1, kHint2}},
-    {"H", WriteA86Source,
+    {"H",
+     WriteA86Source,
      {"Type in filename of .asm file (e.g. c:\\tunmil\\lied.asm)", kHint1, kHint2,
       "IMPORTANT: \"prn\" output will be COPIOUS!"}},
 };
 
-std::vector<std::string> Plus(std::vector<std::string> lines, const std::vector<std::string>& more) {
+std::vector<std::string> Plus(std::vector<std::string> lines,
+                              const std::vector<std::string>& more) {
   lines.insert(lines.end(), more.begin(), more.end());
   return lines;
 }
@@ -141,16 +146,16 @@ TEST(FileFaults, TheOutputCommandsReportEveryFaultOfTheirThreeFiles) {
     }
     for (const Fault& fault : kReadFaults) {
       SCOPED_TRACE(std::string(c.key) + ", note file: " + fault.what);
-      ExpectReported(RunCommandOn(c.command, "title.scn\r" + fault.name + "\r\r"),
-                     Lines({kTitlePrompt, "title.scn", kNotePrompt, fault.name,
-                            ReadFailure(fault.name)}));
+      ExpectReported(
+          RunCommandOn(c.command, "title.scn\r" + fault.name + "\r\r"),
+          Lines({kTitlePrompt, "title.scn", kNotePrompt, fault.name, ReadFailure(fault.name)}));
     }
     for (const WriteFault& fault : kWriteFaults) {
       SCOPED_TRACE(std::string(c.key) + ", output: " + fault.what);
       std::vector<std::string> prompts = {kTitlePrompt, "title.scn", kNotePrompt, "song.ntz"};
-      ExpectReported(RunCommandOn(c.command, "title.scn\rsong.ntz\r" + fault.name + "\r\r"),
-                     Lines(Plus(Plus(prompts, c.output_prompt),
-                                {fault.name, WriteFailure(fault.name)})));
+      ExpectReported(
+          RunCommandOn(c.command, "title.scn\rsong.ntz\r" + fault.name + "\r\r"),
+          Lines(Plus(Plus(prompts, c.output_prompt), {fault.name, WriteFailure(fault.name)})));
     }
   }
 }
@@ -175,8 +180,9 @@ TEST(FileFaults, TheListingAndTheStaffPaperReportEveryFault) {
                                        kHint1, kHint2, fault.name};
     if (fault.opens) screen.push_back("Number of copies [1-32767] 1");
     screen.push_back(WriteFailure(fault.name));
-    ExpectReported(RunCommandOn(WriteStaffPaper, fault.name + "\r" + (fault.opens ? "1\r" : "") + "\r"),
-                   Lines(screen));
+    ExpectReported(
+        RunCommandOn(WriteStaffPaper, fault.name + "\r" + (fault.opens ? "1\r" : "") + "\r"),
+        Lines(screen));
   }
 }
 
@@ -184,17 +190,16 @@ TEST(FileFaults, TheNoteEditorReportsEveryFaultAndKeepsTheFiles) {
   for (const Fault& fault : kReadFaults) {
     SCOPED_TRACE(std::string("loading ") + fault.what + " without a default file");
     ExpectReported(RunCommandOn(EditNotes, fault.name + "\r\r"),
-                   Lines({kNotePrompt, "Press ENTER to load \"notes\" from !!!!!!!!.NTZ", fault.name,
-                          "File access error - loading notes from !!!!!!!!.NTZ",
+                   Lines({kNotePrompt, "Press ENTER to load \"notes\" from !!!!!!!!.NTZ",
+                          fault.name, "File access error - loading notes from !!!!!!!!.NTZ",
                           "File !!!!!!!!.NTZ not found.  Press ENTER to contiue."}),
                    2);
   }
   // TAB saves to the file that was loaded: raise the first note, save.
-  for (const WriteFault& fault : {WriteFault{"a file in a folder without write permission",
-                                             "ro/song.ntz", false},
-                                  WriteFault{"a file without write permission", "readonly.ntz",
-                                             false},
-                                  WriteFault{"a device that takes no bytes", "/dev/full", true}}) {
+  for (const WriteFault& fault :
+       {WriteFault{"a file in a folder without write permission", "ro/song.ntz", false},
+        WriteFault{"a file without write permission", "readonly.ntz", false},
+        WriteFault{"a device that takes no bytes", "/dev/full", true}}) {
     SCOPED_TRACE(std::string("TAB to ") + fault.what);
     ExpectReported(RunCommandOn(EditNotes, fault.name + "\r8\t\r"), WriteFailure(fault.name));
   }
