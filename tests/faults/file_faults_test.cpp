@@ -196,10 +196,9 @@ TEST(FileFaults, TheNoteEditorReportsEveryFaultAndKeepsTheFiles) {
                    2);
   }
   // TAB saves to the file that was loaded: raise the first note, save.
-  for (const WriteFault& fault :
-       {WriteFault{"a file in a folder without write permission", "ro/song.ntz", false},
-        WriteFault{"a file without write permission", "readonly.ntz", false},
-        WriteFault{"a device that takes no bytes", "/dev/full", true}}) {
+  for (const Fault& fault : {Fault{"a file in a folder without write permission", "ro/song.ntz"},
+                             Fault{"a file without write permission", "readonly.ntz"},
+                             Fault{"a device that takes no bytes", "/dev/full"}}) {
     SCOPED_TRACE(std::string("TAB to ") + fault.what);
     ExpectReported(RunCommandOn(EditNotes, fault.name + "\r8\t\r"), WriteFailure(fault.name));
   }
@@ -218,13 +217,12 @@ TEST(FileFaults, TheNoteEditorReportsEveryFaultAndKeepsTheFiles) {
 
 TEST(FileFaults, TheTitleEditorNeverReplacesAFileItMayNotWrite) {
   // The picture starts blank wherever the file cannot be read; a typed X, then TAB.
-  for (const WriteFault& fault :
-       {WriteFault{"a folder", "dir", false},
-        WriteFault{"a device that takes no bytes", "/dev/full", true},
-        WriteFault{"a new file in a folder without write permission", "ro/new", false},
-        WriteFault{"a file in a folder without write permission", "ro/title.scn", false},
-        WriteFault{"a file without write permission", "readonly.scn", false},
-        WriteFault{"a file without read or write permission", "locked", false}}) {
+  for (const Fault& fault :
+       {Fault{"a folder", "dir"}, Fault{"a device that takes no bytes", "/dev/full"},
+        Fault{"a new file in a folder without write permission", "ro/new"},
+        Fault{"a file in a folder without write permission", "ro/title.scn"},
+        Fault{"a file without write permission", "readonly.scn"},
+        Fault{"a file without read or write permission", "locked"}}) {
     SCOPED_TRACE(fault.what);
     ExpectReported(RunCommandOn(EditTitleScreen, fault.name + "\rX\t\r"), WriteFailure(fault.name));
   }
