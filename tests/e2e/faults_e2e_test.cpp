@@ -83,8 +83,10 @@ void ShrinkAndTypeAndRestore(TmuxSession& session, const std::vector<std::string
   std::string screen = session.Capture();
   EXPECT_EQ(screen.substr(0, kNoticeAt60x20.size()), kNoticeAt60x20);
   EXPECT_EQ(screen.find_first_not_of('\n', kNoticeAt60x20.size()), std::string::npos) << screen;
-  session.SendKeys(keys);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!keys.empty()) {
+    session.SendKeys(keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
   session.Resize(80, 25);
 }
 
