@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/exit_guard.h"
 #include "platform/machine.h"
 
@@ -35,6 +36,27 @@ bool WriteAll(int fd, const uint8_t* data, size_t count, size_t& moved) {
   return true;
 }
 
+// Names are typed on the PC's keyboard, so a byte above 127 in them is a code page 437
+// character; the system's names are UTF-8. ASCII is the same in both and passes unchanged.
+std::string SystemName(const std::string& name) {
+  std::string system_name;
+  for (unsigned char code : name) {
+    if (code < 0x80) {
+      system_name.push_back(static_cast<char>(code));
+      continue;
+    }
+    char32_t c = Cp437ToUnicode[code];
+    if (c < 0x800) {
+      system_name.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    } else {
+      system_name.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      system_name.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    }
+    system_name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return system_name;
+}
+
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -45,6 +67,15 @@ std::string DirectoryOf(const std::string& path) {
 std::string BaseOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opening for writing without truncating changes nothing in a regular file, and asks the
+// system itself, which knows the effective user, access lists and read-only mounts.
+bool MayBeWritten(const std::string& name) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -71,7 +102,7 @@ bool DosFile::OpenRead(const std::string& name) {
     return true;
   }
   if (IsPrinterName(name)) return false;
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(SystemName(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   // DOS cannot open a directory as a file.
@@ -95,7 +126,7 @@ bool DosFile::Create(const std::string& name) {
 }
 
 bool DosFile::CreateDisk(const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(SystemName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   fd_ = fd;
   kind_ = Kind::kDisk;
@@ -106,13 +137,16 @@ bool DosFile::CreateReplacing(const std::string& name) {
   if (IsOpen()) return false;
   if (name.empty() || IsPrinterName(name)) return Create(name);
 
-  std::string target = name;
+  std::string target = SystemName(name);
   struct stat info {};
-  bool exists = ::stat(name.c_str(), &info) == 0;
+  bool exists = ::stat(target.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) return Create(name);  // a device: write it directly
+  // The rename below needs only the folder's permission; a file that may not be written
+  // must refuse the save, as truncating it would.
+  if (exists && !MayBeWritten(target)) return false;
   // Through a symbolic link the link stays and the file it names is replaced.
   char resolved[PATH_MAX];
-  if (exists && ::realpath(name.c_str(), resolved) != nullptr) target = resolved;
+  if (exists && ::realpath(target.c_str(), resolved) != nullptr) target = resolved;
 
   std::string temp = DirectoryOf(target) + "/." + BaseOf(target) + ".XXXXXX";
   std::vector<char> pattern(temp.begin(), temp.end());

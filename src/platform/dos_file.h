@@ -8,7 +8,8 @@
 #include <string_view>
 
 // A file as the program's DOS file operations see it: every operation gives a result and
-// never throws. Names go to the OS as typed: no shell, no expansion, no extension added.
+// never throws. Names go to the OS as typed: no shell, no expansion, no extension added;
+// their code page 437 characters above ASCII go as UTF-8, the system's own encoding.
 // The empty name is the console (reading takes one line from the keyboard, writing goes to
 // the screen); "prn" in any case is the printer, fed to the system's `lp`.
 class DosFile {

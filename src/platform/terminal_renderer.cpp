@@ -100,12 +100,12 @@ bool TerminalRenderer::TooSmall() const { return COLS < Screen::kColumns || LINE
 
 void TerminalRenderer::ShowTooSmallNotice() {
   erase();
-  char notice[160];
-  std::snprintf(notice, sizeof notice,
-                "TUNEMILL needs a terminal of at least 80 x 25; this one is %d x %d.", COLS,
-                LINES);
-  mvaddnstr(0, 0, notice, COLS);
-  mvaddnstr(LINES > 1 ? 1 : 0, 0, "Please make the window larger.", COLS);
+  // Short lines, so that a narrow window does not cut off the size it is told.
+  char size_line[64];
+  std::snprintf(size_line, sizeof size_line, "this one is %d x %d.", COLS, LINES);
+  const char* notice[] = {"TUNEMILL needs a terminal of at least 80 x 25;", size_line,
+                          "Please make the window larger."};
+  for (int line = 0; line < 3 && line < LINES; ++line) mvaddnstr(line, 0, notice[line], COLS);
   curs_set(0);
   cursor_visibility_ = 0;
   refresh();

@@ -84,10 +84,15 @@ TEST(DosFile, FoldersAndMissingFilesCannotBeOpened) {
 
 TEST(DosFile, NamesGoToTheSystemAsTyped) {
   FakePc pc;
-  for (std::string name : {"-dash", "with space", "\xc3\xa9t\xc3\xa9", "*.ntz", "$HOME"}) {
+  for (std::string name : {"-dash", "with space", "*.ntz", "$HOME"}) {
     EXPECT_TRUE(Save(name, "x")) << name;
     EXPECT_EQ(ReadWholeFile(pc.folder.Path() / name), "x") << name;
   }
+  // The keyboard types code page 437; the system sees the same characters in UTF-8.
+  EXPECT_TRUE(Save("\x82t\x82 \xcd", "y"));
+  EXPECT_EQ(ReadWholeFile(pc.folder.Path() / "\xc3\xa9t\xc3\xa9 \xe2\x95\x90"), "y");
+  DosFile file;
+  EXPECT_TRUE(file.OpenRead("\x82t\x82 \xcd"));
 }
 
 TEST(DosFile, TheEmptyNameIsTheConsole) {

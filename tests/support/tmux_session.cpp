@@ -128,3 +128,9 @@ std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
 int TmuxSession::ProgramPid() {
   return std::stoi(Tmux({"display-message", "-p", "#{pane_pid}"}));
 }
+
+std::string TmuxSession::PaneFormat(const std::string& format) {
+  std::string value = Tmux({"display-message", "-p", format});
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}

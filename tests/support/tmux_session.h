@@ -29,6 +29,8 @@ class TmuxSession {
   std::optional<int> WaitForExit(int timeout_ms = 5000);
   // The process id of the program in the pane.
   int ProgramPid();
+  // A tmux format expanded for the pane, such as "#{alternate_on} #{cursor_flag}".
+  std::string PaneFormat(const std::string& format);
 
  private:
   std::string Tmux(std::vector<std::string> args);
