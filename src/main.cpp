@@ -4,10 +4,12 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/bios_tick_counter.h"
 #include "platform/exit_guard.h"
 #include "platform/machine.h"
+#include "platform/sdl_speaker.h"
 #include "platform/silent_speaker.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_renderer.h"
@@ -33,7 +35,9 @@ int main() {
 
   BiosTickCounter tick_counter;
   ConstantByte zero_byte;
-  SilentSpeaker speaker;
+  // Opened before the screen is taken over; without a sound device the program runs silently.
+  std::unique_ptr<SdlSpeaker> sound_card = SdlSpeaker::Open();
+  SilentSpeaker silent_speaker;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
 
@@ -41,7 +45,7 @@ int main() {
   pc.keyboard = &keyboard;
   pc.tick_byte = &tick_counter;
   pc.zero_byte = &zero_byte;
-  pc.speaker = &speaker;
+  pc.speaker = sound_card ? static_cast<Speaker*>(sound_card.get()) : &silent_speaker;
   pc.renderer = &renderer;
 
   int exit_code = RunTunemill();
