@@ -6,7 +6,32 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
+
+namespace {
+
+// tmux can mark a pane dead and be slow to collect its program's status, under load for
+// seconds; the kernel keeps the status with the unreaped process meanwhile (field 52 of
+// /proc/PID/stat, as waitpid would report it).
+std::optional<int> UnreapedExitStatus(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string field;
+  fields >> field;  // field 3, the state
+  if (field != "Z") return std::nullopt;
+  for (int number = 4; number <= 52; ++number) fields >> field;
+  if (!fields) return std::nullopt;
+  const int status = std::stoi(field);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& argv, std::string_view input,
                          bool capture_output) {
@@ -108,7 +133,10 @@ std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string state = Tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"});
-    if (state.rfind("1 ", 0) == 0) return std::stoi(state.substr(2));
+    if (state.rfind("1 ", 0) == 0) {
+      if (state.size() > 2 && state[2] != '\n') return std::stoi(state.substr(2));
+      if (std::optional<int> status = UnreapedExitStatus(ProgramPid())) return status;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
