@@ -135,6 +135,7 @@ struct SdlSpeaker::Device {
     const double clock = static_cast<double>(now_ns) * kSamplesPerNs;
     // This callback renders from `position` on now: that is where the clock stands.
     const double error = position - (clock + offset_samples);
+    const double old_offset = offset_samples;
     if (!anchored || std::abs(error) > kReanchorSamples) {
       offset_samples += error;
       anchored = true;
@@ -142,25 +143,27 @@ struct SdlSpeaker::Device {
       drift_samples += error * kIntegralGain;
       offset_samples += error * kProportionalGain + drift_samples;
     }
+    // A call left for this callback can fall a little before it when the mapping moves; only
+    // more than that is late.
+    const double allowance = std::abs(offset_samples - old_offset) + 1;
 
     const double end = position + static_cast<double>(out.size());
     size_t count = 0;
     while (count < block_events.size()) {
       const Call* call = calls.Front();
       if (call == nullptr) break;
-      double at = static_cast<double>(call->at_ns) * kSamplesPerNs + offset_samples +
-                  latency_samples;
+      double at =
+          static_cast<double>(call->at_ns) * kSamplesPerNs + offset_samples + latency_samples;
       if (at < position) {
-        late.fetch_add(1, std::memory_order_relaxed);
+        if (position - at > allowance) late.fetch_add(1, std::memory_order_relaxed);
         at = position;
       }
       at = std::max(at, last_at);  // never before a call made earlier
       if (at >= end) break;
       const SynthTime at_time =
           std::min(static_cast<SynthTime>(at * kUnitsPerSample), SampleTime(end) - 1);
-      block_events[count++] = {at_time,
-                               call->off ? SpeakerEvent::Kind::kOff : SpeakerEvent::Kind::kTone,
-                               call->freq_hz};
+      block_events[count++] = {
+          at_time, call->off ? SpeakerEvent::Kind::kOff : SpeakerEvent::Kind::kTone, call->freq_hz};
       const int64_t to_render_ns =
           now_ns - call->at_ns + static_cast<int64_t>((at - position) / kSamplesPerNs);
       if (to_render_ns > worst_call_to_render_ns.load(std::memory_order_relaxed)) {
@@ -215,9 +218,13 @@ SdlSpeaker::~SdlSpeaker() {
   QuitSdlAudio();
 }
 
-void SdlSpeaker::Tone(uint16_t freq_hz) { Queue(false, freq_hz); }
+void SdlSpeaker::Tone(uint16_t freq_hz) {
+  Queue(false, freq_hz);
+}
 
-void SdlSpeaker::Off() { Queue(true, 0); }
+void SdlSpeaker::Off() {
+  Queue(true, 0);
+}
 
 void SdlSpeaker::Queue(bool off, uint16_t freq_hz) {
   // A full queue means the audio thread has stopped taking calls: dropping one is better
