@@ -196,20 +196,34 @@ void SpeakerSynth::Apply(const SpeakerEvent& event, SynthTime at) {
   }
   if (state_ == State::kTone && divisor == divisor_) return;  // the same count: nothing changes
   if (!gain_target_) SetGainTarget(at, true);
+  const bool was_sounding = state_ == State::kTone;
   state_ = State::kTone;
   divisor_ = divisor;
   // The new count starts a fresh period at the next tick of the timer clock, with an edge:
   // the new pitch is heard at once and never waits for the old period to run out.
-  next_edge_ = (at + kUnitsPerTimerClock - 1) / kUnitsPerTimerClock * kUnitsPerTimerClock;
+  const SynthTime start =
+      (at + kUnitsPerTimerClock - 1) / kUnitsPerTimerClock * kUnitsPerTimerClock;
+  if (was_sounding && start - last_edge_ < kUnitsPerSample) {
+    // An edge has only just passed: a second one so close would cancel it into a tick. The
+    // half-period that edge began becomes the new tone's first.
+    next_edge_ = last_edge_ + HalfPeriodClocks(level_) * kUnitsPerTimerClock;
+    next_level_ = -level_;
+    return;
+  }
+  next_edge_ = start;
   next_level_ = level_ > 0 ? -kLevel : kLevel;
 }
 
 void SpeakerSynth::Edge() {
   StepTo(next_edge_, next_level_);
   next_level_ = -level_;
+  last_edge_ = next_edge_;
+  next_edge_ += HalfPeriodClocks(level_) * kUnitsPerTimerClock;
+}
+
+uint32_t SpeakerSynth::HalfPeriodClocks(float level) const {
   // The timer's square wave mode keeps the output high one clock longer for an odd divisor.
-  const uint32_t half_clocks = level_ > 0 ? (divisor_ + 1) / 2 : divisor_ / 2;
-  next_edge_ += half_clocks * kUnitsPerTimerClock;
+  return level > 0 ? (divisor_ + 1) / 2 : divisor_ / 2;
 }
 
 void SpeakerSynth::StepTo(SynthTime at, float level) {

@@ -96,6 +96,8 @@ class SpeakerSynth {
   size_t RenderBlock(std::span<const SpeakerEvent> events, std::span<float> out);
   void Apply(const SpeakerEvent& event, SynthTime at);
   void Edge();
+  // Timer clocks of the half-period that follows an edge to `level`.
+  uint32_t HalfPeriodClocks(float level) const;
   // Moves the square to `level` with a band-limited step centred kLatencySamples after `at`.
   void StepTo(SynthTime at, float level);
   void SetGainTarget(SynthTime at, bool audible);
@@ -111,6 +113,7 @@ class SpeakerSynth {
   float level_ = 0;       // of the square after the last edge: 0 at rest
   float next_level_ = 0;  // after the next edge
   SynthTime next_edge_ = 0;
+  SynthTime last_edge_ = 0;
   bool gain_target_ = true;
   int fade_position_;
   int fade_target_;

@@ -173,8 +173,13 @@ TEST(SpeakerSynth, TheFoldBackMeasureCatchesANaiveSquare) {
 }
 
 TEST(SpeakerSynth, ChangesLandAtTheirTimePlusTheFixedLatency) {
-  // Times near the renderer's internal block boundaries too.
-  for (double at : {1023.6, 1024.0, 5000.37, 47999.9}) {
+  // Times all through a period of the first tone, and next to the renderer's internal blocks.
+  std::vector<double> times = {1023.6, 1024.0, 2047.99, 47999.9};
+  for (int i = 0; i < 48; ++i) times.push_back(5000.37 + i * 1.173);
+  const std::vector<double> old_edges = Crossings(Render({ToneAt(0, 440)}, 1.2, false), 0);
+  const double old_period = 2711.0 / (kTimerClockHz / kRate);
+  const double new_period = 1193.0 / (kTimerClockHz / kRate);
+  for (double at : times) {
     SCOPED_TRACE("at sample " + std::to_string(at));
     const double heard = at + kLatency;
 
@@ -183,24 +188,29 @@ TEST(SpeakerSynth, ChangesLandAtTheirTimePlusTheFixedLatency) {
     const double level = Peak(start, static_cast<size_t>(heard) + 1000, start.size());
     EXPECT_NEAR(Crossings(start, level / 2).front(), heard, 1);
 
+    // Where an edge of the old tone falls within a sample or two of the change, the two edges
+    // blur into one another and no crossing tells the time; those times are left out.
+    if (std::any_of(old_edges.begin(), old_edges.end(),
+                    [&](double e) { return std::abs(e - heard) < 2; })) {
+      continue;
+    }
+
     // A new pitch: from the first edge at the change on, the edges keep the new spacing.
     // (Crossings found by straight lines between samples are off by a few hundredths.)
     const std::vector<float> change = Render({ToneAt(0, 440), ToneAt(at, 1000)}, 1.2, false);
-    std::vector<double> edges = Crossings(change, 0);
+    const std::vector<double> edges = Crossings(change, 0);
     auto first_new =
-        std::find_if(edges.begin(), edges.end(), [&](double e) { return e > heard - 1.5; });
+        std::find_if(edges.begin(), edges.end(), [&](double e) { return e > heard - 1; });
     ASSERT_NE(first_new, edges.end());
     EXPECT_NEAR(*first_new, heard, 1);
-    const double new_period = 1193.0 / (kTimerClockHz / kRate);
     for (auto e = first_new; e + 2 < edges.end() && e < first_new + 20; ++e) {
       EXPECT_NEAR(*(e + 2) - *e, new_period, 0.05);
     }
     if (first_new - edges.begin() >= 3) {
-      const double old_period = 2711.0 / (kTimerClockHz / kRate);
       EXPECT_NEAR(*(first_new - 1) - *(first_new - 3), old_period, 0.05);
     }
 
-    // Off: the last edge falls back through half the level.
+    // Off: the last edge falls back through half the level, and then all is still.
     const std::vector<float> off = Render({ToneAt(0, 440), OffAt(at)}, 1.2, false);
     const std::vector<double> falls = Crossings(off, level / 2);
     const std::vector<double> rises = Crossings(off, -level / 2);
@@ -225,6 +235,24 @@ TEST(SpeakerSynth, ANewPitchFollowsWithoutAGap) {
     longest = std::max(longest, quiet_run);
   }
   EXPECT_LE(longest, 2u);
+}
+
+TEST(SpeakerSynth, AChangeJustAfterAnEdgeLeavesNoSliverOfAPulse) {
+  const std::vector<double> old_edges = Crossings(Render({ToneAt(0, 440)}, 0.1, false), 0);
+  for (double after : {0.1, 0.4, 0.8}) {
+    SCOPED_TRACE(std::to_string(after) + " samples after an edge");
+    const double at = old_edges[10] - kLatency + after;
+    const std::vector<float> samples = Render({ToneAt(0, 440), ToneAt(at, 1000)}, 0.1, false);
+    const double level = Peak(samples, 100, samples.size());
+    const std::vector<double> crossings = Crossings(Part(samples, 100, samples.size() - 100), 0);
+    // Every edge passes zero once, and none follows another closer than the new half-period.
+    size_t entries = 0;
+    for (size_t n = 101; n < samples.size(); ++n) {
+      if (std::abs(samples[n - 1]) >= level / 2 && std::abs(samples[n]) < level / 2) ++entries;
+    }
+    EXPECT_EQ(entries, crossings.size());
+    for (size_t i = 1; i < crossings.size(); ++i) EXPECT_GT(crossings[i] - crossings[i - 1], 20);
+  }
 }
 
 TEST(SpeakerSynth, AToneAskedForEverySlotSoundsAsOneTone) {
