@@ -5,10 +5,12 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/bios_tick_counter.h"
 #include "platform/exit_guard.h"
 #include "platform/machine.h"
+#include "platform/sdl_speaker.h"
 #include "platform/silent_speaker.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_renderer.h"
@@ -37,7 +39,9 @@ int main() {
   // The byte at 0000:0000, which nothing changes while the program runs.
   static const std::atomic<uint8_t> interrupt_vector_byte{0};
   MemoryCell zero_byte(interrupt_vector_byte);
-  SilentSpeaker speaker;
+  // Opened before the screen is taken over; without a sound device the program runs silently.
+  std::unique_ptr<SdlSpeaker> sound_card = SdlSpeaker::Open();
+  SilentSpeaker silent_speaker;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
 
@@ -45,7 +49,7 @@ int main() {
   pc.keyboard = &keyboard;
   pc.tick_byte = &tick_byte;
   pc.zero_byte = &zero_byte;
-  pc.speaker = &speaker;
+  pc.speaker = sound_card ? static_cast<Speaker*>(sound_card.get()) : &silent_speaker;
   pc.renderer = &renderer;
 
   int exit_code = RunTunemill();

@@ -1,0 +1,243 @@
+#include "platform/sdl_speaker.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+#include "platform/speaker_synth.h"
+
+namespace {
+
+// 5 ms a callback; the disk and dummy drivers pace themselves in whole milliseconds, and this
+// size keeps them at the real rate.
+constexpr int kCallbackFrames = 240;
+constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
+// The mapping from the monotonic clock to samples follows the device's own clock: a
+// proportional-integral loop, corrected once a callback. The proportional part smooths out
+// the callbacks' jitter over some 60 callbacks; the integral part learns how fast the device
+// runs against the clock (the disk driver runs a few per cent slow, a sound card a few parts
+// per million), so that a steady drift leaves no lasting error. Critically damped.
+constexpr double kProportionalGain = 1.0 / 32;
+constexpr double kIntegralGain = kProportionalGain * kProportionalGain / 4;
+// Beyond this the device has stalled or jumped; the mapping starts afresh.
+constexpr double kReanchorSamples = kSynthRateHz / 10;
+
+int64_t MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One producer (the program thread) and one consumer (the audio callback), without locks.
+template <typename T, size_t kCapacity>
+class SingleProducerQueue {
+  static_assert((kCapacity & (kCapacity - 1)) == 0);
+
+ public:
+  bool Push(const T& item) {
+    const size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_.load(std::memory_order_acquire) == kCapacity) return false;
+    items_[tail % kCapacity] = item;
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+  }
+  const T* Front() const {
+    const size_t head = head_.load(std::memory_order_relaxed);
+    if (head == tail_.load(std::memory_order_acquire)) return nullptr;
+    return &items_[head % kCapacity];
+  }
+  void Pop() { head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+ private:
+  std::array<T, kCapacity> items_{};
+  alignas(64) std::atomic<size_t> head_{0};
+  alignas(64) std::atomic<size_t> tail_{0};
+};
+
+struct Call {
+  int64_t at_ns;  // since the device was opened
+  bool off;
+  uint16_t freq_hz;
+};
+
+// Sound libraries report on stderr, which is the terminal the screen is drawn on, while they
+// look for a device (ALSA lists every card it cannot find). Their words go nowhere instead.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd >= 0) {
+      dup2(null_fd, STDERR_FILENO);
+      close(null_fd);
+    }
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+void SDLCALL IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+
+// SDL serves nobody else in this program: once audio is gone, all of it goes.
+void QuitSdlAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+}  // namespace
+
+struct SdlSpeaker::Device {
+  SDL_AudioDeviceID id = 0;
+  int64_t origin_ns = 0;
+  int latency_samples = 2 * kCallbackFrames;
+  SingleProducerQueue<Call, 1024> calls;
+  std::atomic<int64_t> dropped{0};
+
+  // The audio thread's own.
+  SpeakerSynth synth;
+  std::array<SpeakerEvent, 64> block_events{};
+  bool anchored = false;
+  double offset_samples = 0;  // a sample's position = its time on the clock, in samples, + this
+  double drift_samples = 0;   // how far the device moves from the clock in one callback
+  double last_at = 0;
+
+  std::atomic<int64_t> rendered{0};
+  std::atomic<int64_t> late{0};
+  std::atomic<int64_t> worst_call_to_render_ns{0};
+
+  static void SDLCALL Callback(void* user, Uint8* stream, int length) {
+    static_cast<Device*>(user)->Fill(
+        std::span<float>(reinterpret_cast<float*>(stream), length / sizeof(float)));
+  }
+
+  void Fill(std::span<float> out) {
+    const int64_t now_ns = MonotonicNs() - origin_ns;
+    const double position = static_cast<double>(synth.RenderedSamples());
+    const double clock = static_cast<double>(now_ns) * kSamplesPerNs;
+    // This callback renders from `position` on now: that is where the clock stands.
+    const double error = position - (clock + offset_samples);
+    const double old_offset = offset_samples;
+    if (!anchored || std::abs(error) > kReanchorSamples) {
+      offset_samples += error;
+      anchored = true;
+    } else {
+      drift_samples += error * kIntegralGain;
+      offset_samples += error * kProportionalGain + drift_samples;
+    }
+    // A call left for this callback can fall a little before it when the mapping moves; only
+    // more than that is late.
+    const double allowance = std::abs(offset_samples - old_offset) + 1;
+
+    const double end = position + static_cast<double>(out.size());
+    size_t count = 0;
+    while (count < block_events.size()) {
+      const Call* call = calls.Front();
+      if (call == nullptr) break;
+      double at =
+          static_cast<double>(call->at_ns) * kSamplesPerNs + offset_samples + latency_samples;
+      if (at < position) {
+        if (position - at > allowance) late.fetch_add(1, std::memory_order_relaxed);
+        at = position;
+      }
+      at = std::max(at, last_at);  // never before a call made earlier
+      if (at >= end) break;
+      const SynthTime at_time =
+          std::min(static_cast<SynthTime>(at * kUnitsPerSample), SampleTime(end) - 1);
+      block_events[count++] = {
+          at_time, call->off ? SpeakerEvent::Kind::kOff : SpeakerEvent::Kind::kTone, call->freq_hz};
+      const int64_t to_render_ns =
+          now_ns - call->at_ns + static_cast<int64_t>((at - position) / kSamplesPerNs);
+      if (to_render_ns > worst_call_to_render_ns.load(std::memory_order_relaxed)) {
+        worst_call_to_render_ns.store(to_render_ns, std::memory_order_relaxed);
+      }
+      rendered.fetch_add(1, std::memory_order_relaxed);
+      last_at = at;
+      calls.Pop();
+    }
+    synth.Render(std::span<const SpeakerEvent>(block_events.data(), count), out);
+  }
+};
+
+std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
+  QuietStderr quiet;
+  SDL_LogSetOutputFunction(IgnoreLog, nullptr);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TUNEMILL");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    QuitSdlAudio();
+    return nullptr;
+  }
+  auto device = std::make_unique<Device>();
+  SDL_AudioSpec wanted{};
+  wanted.freq = kSynthRateHz;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = 1;
+  wanted.samples = kCallbackFrames;
+  wanted.callback = &Device::Callback;
+  wanted.userdata = device.get();
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts to whatever the device wants, and the callback always
+  // gets 48 kHz mono blocks of the size asked for.
+  device->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device->id == 0) {
+    QuitSdlAudio();
+    return nullptr;
+  }
+  // Two blocks ahead: a call made just after a callback started is still in time for the
+  // next block, even when that one comes early.
+  device->latency_samples = 2 * obtained.samples;
+  device->origin_ns = MonotonicNs();
+  SDL_PauseAudioDevice(device->id, 0);
+  return std::unique_ptr<SdlSpeaker>(new SdlSpeaker(std::move(device)));
+}
+
+SdlSpeaker::SdlSpeaker(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+
+SdlSpeaker::~SdlSpeaker() {
+  QuietStderr quiet;
+  SDL_CloseAudioDevice(device_->id);
+  QuitSdlAudio();
+}
+
+void SdlSpeaker::Tone(uint16_t freq_hz) {
+  Queue(false, freq_hz);
+}
+
+void SdlSpeaker::Off() {
+  Queue(true, 0);
+}
+
+void SdlSpeaker::Queue(bool off, uint16_t freq_hz) {
+  // A full queue means the audio thread has stopped taking calls: dropping one is better
+  // than making the program wait for it.
+  if (!device_->calls.Push({MonotonicNs() - device_->origin_ns, off, freq_hz})) {
+    device_->dropped.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+SdlSpeaker::Stats SdlSpeaker::ReadStats() const {
+  return {device_->rendered.load(std::memory_order_relaxed),
+          device_->late.load(std::memory_order_relaxed),
+          device_->dropped.load(std::memory_order_relaxed),
+          (device_->latency_samples + SpeakerSynth::kLatencySamples) * 1000.0 / kSynthRateHz,
+          device_->worst_call_to_render_ns.load(std::memory_order_relaxed) / 1e6};
+}

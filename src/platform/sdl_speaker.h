@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/devices.h"
+
+// The speaker heard through the sound card, by SDL's audio subsystem. Each call is stamped on
+// the monotonic clock and queued for the audio callback, which renders it a fixed latency
+// later, at the sample its stamp says, whatever the size of the device's buffers. The calls
+// never wait for the audio thread.
+class SdlSpeaker : public Speaker {
+ public:
+  // Nothing when no audio device can be opened; nothing is printed then either, so the
+  // program runs on, silently. SDL's own SDL_AUDIODRIVER setting chooses the driver.
+  static std::unique_ptr<SdlSpeaker> Open();
+  ~SdlSpeaker() override;
+  SdlSpeaker(const SdlSpeaker&) = delete;
+  SdlSpeaker& operator=(const SdlSpeaker&) = delete;
+
+  void Tone(uint16_t freq_hz) override;
+  void Off() override;
+
+  // What the audio thread has seen so far, for measurements.
+  struct Stats {
+    int64_t calls_rendered;
+    int64_t calls_late;      // rendered after the sample their stamp asked for
+    int64_t calls_dropped;   // the queue was full
+    double latency_ms;       // from a call to its sample, as scheduled
+    double worst_call_to_render_ms;  // from a call to the callback writing its sample
+  };
+  Stats ReadStats() const;
+
+ private:
+  struct Device;
+
+  explicit SdlSpeaker(std::unique_ptr<Device> device);
+  void Queue(bool off, uint16_t freq_hz);
+
+  std::unique_ptr<Device> device_;
+};

@@ -1,0 +1,167 @@
+#include "platform/sdl_speaker.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/speaker_synth.h"
+#include "support/audio_analysis.h"
+#include "support/fake_pc.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Environment variables set for the life of the object, as they were afterwards.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(std::vector<std::pair<std::string, std::string>> settings) {
+    for (auto& [name, value] : settings) {
+      const char* old = std::getenv(name.c_str());
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Everything written to stdout and stderr while `action` runs.
+template <typename Action>
+std::string Printed(Action action) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  char path[] = "/tmp/tunemill-printed-XXXXXX";
+  const int capture = mkstemp(path);
+  const int saved_out = dup(STDOUT_FILENO);
+  const int saved_err = dup(STDERR_FILENO);
+  dup2(capture, STDOUT_FILENO);
+  dup2(capture, STDERR_FILENO);
+  action();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved_out, STDOUT_FILENO);
+  dup2(saved_err, STDERR_FILENO);
+  close(saved_out);
+  close(saved_err);
+  close(capture);
+  std::string printed = ReadWholeFile(path);
+  unlink(path);
+  return printed;
+}
+
+std::vector<float> ReadSamples(const std::string& path) {
+  const std::string bytes = ReadWholeFile(path);
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+double Pitch(uint32_t freq_hz) {
+  return HeardPitchHz(TimerDivisor(freq_hz));
+}
+
+}  // namespace
+
+TEST(SdlSpeaker, WithoutADeviceOpensNothingAndSaysNothing) {
+  const std::vector<std::vector<std::pair<std::string, std::string>>> settings = {
+      {{"SDL_AUDIODRIVER", "no-such-driver"}},
+      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/no-such-folder/speaker.raw"}},
+      // ALSA without its configuration fails on any machine, and tells stderr at length.
+      {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", "/no-such-folder/alsa.conf"}},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(setting[0].second);
+    ScopedEnv env(setting);
+    std::unique_ptr<SdlSpeaker> speaker;
+    EXPECT_EQ(Printed([&] { speaker = SdlSpeaker::Open(); }), "");
+    EXPECT_EQ(speaker, nullptr);
+  }
+}
+
+TEST(SdlSpeaker, TheDiskDriverHearsTheCallsInPitchAndInTime) {
+  TempDir folder;
+  const std::string path = (folder.Path() / "speaker.raw").string();
+  ScopedEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
+  std::unique_ptr<SdlSpeaker> speaker;
+  EXPECT_EQ(Printed([&] { speaker = SdlSpeaker::Open(); }), "");
+  ASSERT_NE(speaker, nullptr);
+
+  // Uneven gaps, so that changes that stuck to the callbacks' blocks would show.
+  const std::vector<uint16_t> tones = {440, 880, 523, 1046, 784, 659};
+  const std::vector<int> gaps_ms = {230, 177, 251, 196, 263, 219};
+  // Time for the speaker to learn the device's rate.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::vector<Clock::time_point> calls;
+  for (size_t i = 0; i < tones.size(); ++i) {
+    calls.push_back(Clock::now());
+    speaker->Tone(tones[i]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(gaps_ms[i]));
+  }
+  speaker->Off();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const SdlSpeaker::Stats stats = speaker->ReadStats();
+  speaker.reset();  // closes the file
+  EXPECT_EQ(stats.calls_rendered, static_cast<int64_t>(tones.size() + 1));
+  EXPECT_EQ(stats.calls_dropped, 0);
+
+  const std::vector<float> samples = ReadSamples(path);
+  size_t onset = 0;
+  while (onset < samples.size() && std::abs(samples[onset]) < 1e-3) ++onset;
+  ASSERT_LT(onset, samples.size());
+  // The change points: where the zero crossings take on the spacing of the next tone's half
+  // periods.
+  const std::vector<double> crossings =
+      audio_analysis::Crossings(std::span<const float>(samples).subspan(onset), 0);
+  std::vector<double> changes = {static_cast<double>(onset)};
+  size_t tone = 0;
+  for (size_t i = 2; i < crossings.size() && tone + 1 < tones.size(); ++i) {
+    const double half_period = kSynthRateHz / Pitch(tones[tone + 1]) / 2;
+    if (std::abs(crossings[i] - crossings[i - 1] - half_period) < 0.5 &&
+        std::abs(crossings[i - 1] - crossings[i - 2] - half_period) < 0.5) {
+      changes.push_back(static_cast<double>(onset) + crossings[i - 2]);
+      ++tone;
+    }
+  }
+  ASSERT_EQ(changes.size(), tones.size());
+
+  // The device runs at its own rate (the disk driver a few per cent off real time): fit it from
+  // the first and the last change, then every change must lie where its call says. The disk
+  // driver paces itself with sleeps whose overshoots wander by a few milliseconds; the exact
+  // sample is the offline renderer's to show.
+  const auto since_first = [&](size_t i) {
+    return std::chrono::duration<double>(calls[i] - calls[0]).count();
+  };
+  const double rate = (changes.back() - changes.front()) / since_first(tones.size() - 1);
+  EXPECT_NEAR(rate, kSynthRateHz, 0.05 * kSynthRateHz);
+  for (size_t i = 0; i < tones.size(); ++i) {
+    SCOPED_TRACE("tone " + std::to_string(i));
+    EXPECT_NEAR(changes[i] - changes[0], since_first(i) * rate, 0.010 * kSynthRateHz);
+    const size_t from = static_cast<size_t>(changes[i]) + 2400;
+    const size_t count = static_cast<size_t>(0.1 * kSynthRateHz);
+    const double measured =
+        audio_analysis::PeakFrequencyHz(std::span<const float>(samples).subspan(from, count),
+                                        kSynthRateHz, 0.8 * tones[i], 1.2 * tones[i]);
+    EXPECT_NEAR(measured / Pitch(tones[i]), 1.0, 1e-4);
+  }
+}
