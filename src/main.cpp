@@ -7,6 +7,7 @@
 
 #include "platform/bios_tick_counter.h"
 #include "platform/exit_guard.h"
+#include "platform/key_port_selector.h"
 #include "platform/machine.h"
 #include "platform/silent_speaker.h"
 #include "platform/terminal_keyboard.h"
@@ -36,9 +37,11 @@ int main() {
   SilentSpeaker speaker;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
+  KeyPortSelector key_port(keyboard, RealKeyPortBackends(keyboard.Descriptor(), STDOUT_FILENO));
 
   Pc& pc = Machine();
   pc.keyboard = &keyboard;
+  pc.key_port = &key_port;
   pc.tick_byte = &tick_counter;
   pc.zero_byte = &zero_byte;
   pc.speaker = &speaker;
