@@ -1,10 +1,12 @@
 #include "support/tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -108,7 +110,14 @@ std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string state = Tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"});
-    if (state.rfind("1 ", 0) == 0) return std::stoi(state.substr(2));
+    if (state.rfind("1 ", 0) == 0) {
+      if (state.size() > 2 && std::isdigit(static_cast<unsigned char>(state[2]))) {
+        return std::stoi(state.substr(2));
+      }
+      // The pane is dead but its program not yet reaped: tmux now and then misses the
+      // SIGCHLD of a program that ends, and looks again when it gets another one.
+      kill(std::stoi(Tmux({"display-message", "-p", "#{pid}"})), SIGCHLD);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
