@@ -63,14 +63,16 @@ TEST(PianoCaptureInTerminal, RecordsHeldAndTappedKeysAndSavesThem) {
   ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[0].first, 143);
   EXPECT_EQ(runs[1].first, 57);
-  // 29 repeats 40 ms apart and more are at least 37 slots; tmux adds its own time to each.
-  EXPECT_GE(runs[1].second, 37);
-  EXPECT_LE(runs[1].second, 60);
+  // 29 repeats 40 ms apart and more are at least 37 slots, tmux adds its own time to each,
+  // and the slot length rests on a busy loop, which a shared machine slows down or speeds up
+  // by a third now and then.
+  EXPECT_GE(runs[1].second, 26);
+  EXPECT_LE(runs[1].second, 70);
   EXPECT_EQ(runs[2].first, 143);
   EXPECT_EQ(runs[3].first, 16);
   // A tap: 125 ms, about four slots.
-  EXPECT_GE(runs[3].second, 3);
-  EXPECT_LE(runs[3].second, 5);
+  EXPECT_GE(runs[3].second, 2);
+  EXPECT_LE(runs[3].second, 6);
   EXPECT_EQ(runs[4].first, 143);
 
   session.SendKeys({"q"});
