@@ -10,11 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <future>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "platform/bios_tick_counter.h"
 #include "platform/key_port_selector.h"

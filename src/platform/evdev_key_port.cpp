@@ -99,9 +99,13 @@ std::optional<uint8_t> EvdevPortByte(uint16_t type, uint16_t code, int32_t value
   std::optional<uint8_t> make_code = MakeCodeOf(code);
   if (!make_code) return std::nullopt;
   switch (value) {
-    case 0: return static_cast<uint8_t>(*make_code + 128);
-    case 1: case 2: return make_code;
-    default: return std::nullopt;
+    case 0:
+      return static_cast<uint8_t>(*make_code + 128);
+    case 1:
+    case 2:
+      return make_code;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -37,7 +37,9 @@ KeyPortSelector::KeyPortSelector(TerminalKeyboard& keyboard,
                                  std::vector<std::unique_ptr<KeyPortBackend>> backends)
     : keyboard_(keyboard), backends_(std::move(backends)), latch_(kNoKeyHeld) {}
 
-KeyPortSelector::~KeyPortSelector() { Stop(); }
+KeyPortSelector::~KeyPortSelector() {
+  Stop();
+}
 
 void KeyPortSelector::Start() {
   if (active_ != nullptr) return;

@@ -39,5 +39,4 @@ class KeyPortSelector : public KeyPort {
 // The real backends in the order they are tried: the keyboard device (evdev), the Linux
 // console's raw mode, the kitty keyboard protocol, and the typematic model, which always
 // works.
-std::vector<std::unique_ptr<KeyPortBackend>> RealKeyPortBackends(int terminal_in,
-                                                                 int terminal_out);
+std::vector<std::unique_ptr<KeyPortBackend>> RealKeyPortBackends(int terminal_in, int terminal_out);

@@ -3,9 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <iterator>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <vector>
 
 #include "platform/exit_guard.h"
@@ -46,6 +46,7 @@ struct FunctionalKey {
 };
 
 // The protocol's own numbers for keys that type no character.
+// clang-format off
 constexpr FunctionalKey kFunctionalKeys[] = {
     {57358, 58},  // Caps Lock
     {57359, 70},  // Scroll Lock
@@ -59,8 +60,9 @@ constexpr FunctionalKey kFunctionalKeys[] = {
     {57417, 75}, {57418, 77}, {57419, 72}, {57420, 80}, {57421, 73}, {57422, 81},
     {57423, 71}, {57424, 79}, {57425, 82}, {57426, 83}, {57427, 76},
 };
+// clang-format on
 static_assert(std::size(kFunctionalKeys) == 42);
-static_assert(kFunctionalKeys[3].code == 57364 && kFunctionalKeys[3].make_code == 59);  // F1
+static_assert(kFunctionalKeys[3].code == 57364 && kFunctionalKeys[3].make_code == 59);    // F1
 static_assert(kFunctionalKeys[14].code == 57375 && kFunctionalKeys[14].make_code == 88);  // F12
 
 // The left and right Shift, Ctrl, Alt, Super, Hyper, Meta and the two ISO level shifts.
@@ -78,6 +80,7 @@ std::optional<uint8_t> MakeCodeOfKey(int code) {
 }
 
 // Keys reported in their legacy form CSI number ; modifiers:event final.
+// clang-format off
 std::optional<uint8_t> MakeCodeOfLetterKey(uint8_t final_byte) {
   switch (final_byte) {
     case 'A': return 72;
@@ -110,6 +113,7 @@ std::optional<uint8_t> MakeCodeOfTildeKey(int number) {
     default: return std::nullopt;
   }
 }
+// clang-format on
 
 // "97;1:3" gives {{97}, {1, 3}}; missing numbers are 0.
 std::vector<std::vector<int>> Fields(const std::string& params) {

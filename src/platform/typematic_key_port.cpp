@@ -76,7 +76,9 @@ TypematicModel::Clock::time_point TypematicModel::NextChangeAfter(Clock::time_po
   Clock::time_point next = Clock::time_point::max();
   for (const Run& run : runs_) {
     for (Clock::time_point change : {run.start, End(run)}) {
-      if (change > shown && change != Clock::time_point::max()) next = std::min(next, change + kLag);
+      if (change > shown && change != Clock::time_point::max()) {
+        next = std::min(next, change + kLag);
+      }
     }
   }
   return next;
@@ -106,8 +108,8 @@ void TypematicKeyPort::Run(PortLatch& latch) {
     Clock::time_point now = Clock::now();
     auto wait = std::min<Clock::duration>(kStopCheck, model.NextChangeAfter(now) - now);
     if (decoder.Pending()) wait = std::min<Clock::duration>(wait, last_byte + kEscapeWait - now);
-    int wait_ms = static_cast<int>(std::max<int64_t>(
-        0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+    int wait_ms = static_cast<int>(
+        std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
     pollfd request{terminal_fd_, POLLIN, 0};
     if (::poll(&request, 1, wait_ms) > 0) {
       uint8_t bytes[256];

@@ -54,7 +54,7 @@ class TypematicModel {
     Clock::time_point start;
     Clock::time_point last;  // the last repeat, or the press
     bool repeated;
-    Clock::time_point cut;   // another key came
+    Clock::time_point cut;  // another key came
   };
   static Clock::time_point End(const Run& run);
 

@@ -15,8 +15,11 @@ constexpr uint64_t kMinLoopsPerSlot = 2000;
 uint64_t MeasureCapturePasses();
 
 // (passes div 320) x 182, in that order: a tick is 1/18.2 s and a slot 1/32 s.
-constexpr uint64_t LoopsPerSlotFor(uint64_t passes) { return passes / 320 * 182; }
-static_assert(LoopsPerSlotFor(3519) < kMinLoopsPerSlot && LoopsPerSlotFor(3520) >= kMinLoopsPerSlot);
+constexpr uint64_t LoopsPerSlotFor(uint64_t passes) {
+  return passes / 320 * 182;
+}
+static_assert(LoopsPerSlotFor(3519) < kMinLoopsPerSlot &&
+              LoopsPerSlotFor(3520) >= kMinLoopsPerSlot);
 
 // Records from Workspace position 1, LoopsPerSlot passes per slot, until ESC is seen or the
 // Workspace is full, and gives n, the number of slots recorded (the slot in progress at the

@@ -10,9 +10,9 @@ constexpr int kNoStopByte = 256;
 
 // Where a run of capture passes is and what it found.
 struct CaptureCursor {
-  int position;      // the Workspace position of the slot in progress
-  uint8_t current;   // the byte most recently read from the port
-  bool stopped;      // a pass saw the end of the Workspace or the stop byte
+  int position;     // the Workspace position of the slot in progress
+  uint8_t current;  // the byte most recently read from the port
+  bool stopped;     // a pass saw the end of the Workspace or the stop byte
 };
 
 // The one loop that both the measuring loop and the CaptureLoop run, so that a pass costs

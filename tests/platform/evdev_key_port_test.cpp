@@ -49,6 +49,7 @@ TEST(EvdevPortByte, GivesMakeCodesForPressAndRepeatAndAddsTheReleaseBit) {
     int32_t value;
     std::optional<uint8_t> byte;
   } const cases[] = {
+      // clang-format off
       {EV_KEY, KEY_ESC, 1, 1},        {EV_KEY, KEY_ESC, 0, 129},
       {EV_KEY, KEY_1, 1, 2},          {EV_KEY, KEY_EQUAL, 0, 141},
       {EV_KEY, KEY_Q, 1, 16},         {EV_KEY, KEY_A, 2, 30},
@@ -68,6 +69,7 @@ TEST(EvdevPortByte, GivesMakeCodesForPressAndRepeatAndAddsTheReleaseBit) {
       {EV_MSC, MSC_SCAN, 30, std::nullopt},
       {EV_SYN, SYN_REPORT, 0, std::nullopt},
       {EV_REL, REL_X, 1, std::nullopt},
+      // clang-format on
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EvdevPortByte(c.type, c.code, c.value), c.byte)

@@ -21,10 +21,11 @@ struct Arrival {
 
 // A key as a terminal's autorepeat sends it: pressed at `from_ms`, repeated after the repeat
 // delay and then every `every_ms`, up to `to_ms`.
-std::vector<Arrival> Held(uint8_t make_code, int from_ms, int delay_ms, int every_ms,
-                          int to_ms) {
+std::vector<Arrival> Held(uint8_t make_code, int from_ms, int delay_ms, int every_ms, int to_ms) {
   std::vector<Arrival> arrivals{{from_ms, make_code}};
-  for (int at = from_ms + delay_ms; at <= to_ms; at += every_ms) arrivals.push_back({at, make_code});
+  for (int at = from_ms + delay_ms; at <= to_ms; at += every_ms) {
+    arrivals.push_back({at, make_code});
+  }
   return arrivals;
 }
 
@@ -65,21 +66,27 @@ TEST(TypematicModel, AHeldKeyIsOneRunAndATapAShortOne) {
       {"held a second, repeat delay 500 ms, 25 a second",
        Held(kSpace, 100, 500, 40, 1080),
        {{-kLagMs, kNoKey}, {100, kSpace}, {1080 + 40, kSpace + 128}}},
-      {"held with the longest repeat delay", Held(kSpace, 100, 600, 50, 1300),
+      {"held with the longest repeat delay",
+       Held(kSpace, 100, 600, 50, 1300),
        {{-kLagMs, kNoKey}, {100, kSpace}, {1300 + 40, kSpace + 128}}},
-      {"held with the shortest repeat delay, 33 a second", Held(kSpace, 100, 250, 30, 710),
+      {"held with the shortest repeat delay, 33 a second",
+       Held(kSpace, 100, 250, 30, 710),
        {{-kLagMs, kNoKey}, {100, kSpace}, {710 + 40, kSpace + 128}}},
       {"a tap", {{100, kQ}}, {{-kLagMs, kNoKey}, {100, kQ}, {100 + 125, kQ + 128}}},
-      {"two taps of one key, apart", {{100, kQ}, {1000, kQ}},
+      {"two taps of one key, apart",
+       {{100, kQ}, {1000, kQ}},
        {{-kLagMs, kNoKey}, {100, kQ}, {225, kQ + 128}, {1000, kQ}, {1125, kQ + 128}}},
-      {"another key cuts a tap short", {{100, kQ}, {160, kSpace}},
+      {"another key cuts a tap short",
+       {{100, kQ}, {160, kSpace}},
        {{-kLagMs, kNoKey}, {100, kQ}, {160, kSpace}, {285, kSpace + 128}}},
-      {"another key ends a held one", Join(Held(kSpace, 100, 500, 40, 900), {{920, kQ}}),
+      {"another key ends a held one",
+       Join(Held(kSpace, 100, 500, 40, 900), {{920, kQ}}),
        {{-kLagMs, kNoKey}, {100, kSpace}, {920, kQ}, {1045, kQ + 128}}},
       {"repeats that stop for a while are a new press",
        Join(Held(kSpace, 0, 500, 40, 700), Held(kSpace, 900, 500, 40, 1480)),
        {{-kLagMs, kNoKey}, {0, kSpace}, {740, kSpace + 128}, {900, kSpace}, {1520, kSpace + 128}}},
-      {"esc reaches the port with the same lag", {{100, kSpace}, {300, 1}},
+      {"esc reaches the port with the same lag",
+       {{100, kSpace}, {300, 1}},
        {{-kLagMs, kNoKey}, {100, kSpace}, {225, kSpace + 128}, {300, 1}, {425, 129}}},
   };
   for (const Case& c : cases) EXPECT_EQ(PortChanges(c.arrivals, 2000), c.changes) << c.what;
@@ -106,8 +113,9 @@ TEST(MakeCodesOfDosKeys, MapsTheCharactersOfAUsKeyboardToTheirKeys) {
       {"letters in both cases", "qQaAzZ", {16, 16, 30, 30, 44, 44}},
       {"digits and their shifted signs", "1!0)-_=+", {2, 2, 11, 11, 12, 12, 13, 13}},
       {"space, esc, enter, tab, backspace", " \x1b\r\t\b", {57, 1, 28, 15, 14}},
-      {"punctuation", "[{;:'\"`~\\|,<.>/?", {26, 26, 39, 39, 40, 40, 41, 41, 43, 43, 51, 51,
-                                                52, 52, 53, 53}},
+      {"punctuation",
+       "[{;:'\"`~\\|,<.>/?",
+       {26, 26, 39, 39, 40, 40, 41, 41, 43, 43, 51, 51, 52, 52, 53, 53}},
       {"ctrl with a letter", "\x01\x03\x1a", {30, 46, 44}},
       {"extended keys", std::string("\0H\0;\0D\0\x85\0\x86\0S", 12), {72, 59, 68, 87, 88, 83}},
       {"no PC key", "\x81\xe9", {}},

@@ -24,10 +24,13 @@ constexpr uint64_t ReadInSlot(int slot, uint64_t pass) {
 }
 
 constexpr uint8_t kEsc = 1, kSpace = 57, kDigitOne = 2;
-constexpr uint8_t Release(uint8_t make_code) { return make_code + 128; }
+constexpr uint8_t Release(uint8_t make_code) {
+  return make_code + 128;
+}
 
 const char* const kPrompt = "Press ESC to leave \"piano\" mode [this may occur automatically]";
-const char* const kSavePrompt1 = "Type in filename to save \"notes\" to (e.g. c:\\tunmil\\lied.ntz)";
+const char* const kSavePrompt1 =
+    "Type in filename to save \"notes\" to (e.g. c:\\tunmil\\lied.ntz)";
 const char* const kSavePrompt2 = "Press ENTER to save \"notes\" in !!!!!!!!.NTZ";
 
 std::string Bytes(std::initializer_list<std::pair<uint8_t, int>> runs) {
@@ -50,12 +53,11 @@ TEST(PianoCapture, IsTooSlowBelow3520MeasuringPasses) {
     FakePc pc(10, 3519 + 1);
     pc.keyboard.TypeLine("");
     PianoCapture();
-    EXPECT_EQ(Shown(pc),
-              std::string(kPrompt) +
-                  "\n\n"
-                  "Sorry, your system appears to be too slow to run \"piano\" mode.\n"
-                  "Please use the \"note\" editor to compose music.\n"
-                  "Press ENTER to continue.");
+    EXPECT_EQ(Shown(pc), std::string(kPrompt) +
+                             "\n\n"
+                             "Sorry, your system appears to be too slow to run \"piano\" mode.\n"
+                             "Please use the \"note\" editor to compose music.\n"
+                             "Press ENTER to continue.");
     EXPECT_EQ(pc.screen().BellCount(), 1u);
     EXPECT_EQ(pc.keyboard.Left(), 0u);
     EXPECT_TRUE(pc.key_port.started && pc.key_port.stopped);
