@@ -9,6 +9,7 @@
 
 #include "platform/bios_tick_counter.h"
 #include "platform/exit_guard.h"
+#include "platform/key_port_selector.h"
 #include "platform/machine.h"
 #include "platform/sdl_speaker.h"
 #include "platform/silent_speaker.h"
@@ -44,9 +45,11 @@ int main() {
   SilentSpeaker silent_speaker;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
+  KeyPortSelector key_port(keyboard, RealKeyPortBackends(keyboard.Descriptor(), STDOUT_FILENO));
 
   Pc& pc = Machine();
   pc.keyboard = &keyboard;
+  pc.key_port = &key_port;
   pc.tick_byte = &tick_byte;
   pc.zero_byte = &zero_byte;
   pc.speaker = sound_card ? static_cast<Speaker*>(sound_card.get()) : &silent_speaker;

@@ -1,0 +1,135 @@
+#include "platform/typematic_key_port.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/exit_guard.h"
+#include "platform/key_decoder.h"
+#include "platform/set1_keys.h"
+
+namespace {
+
+constexpr auto kStopCheck = std::chrono::milliseconds(5);
+// As for the keyboard: an ESC followed by nothing for this long is the ESC key.
+constexpr auto kEscapeWait = std::chrono::milliseconds(25);
+// KeyDecoder's scan codes for F11 and F12, which the PC's set 1 numbers 87 and 88.
+constexpr uint8_t kDosF11 = 133, kDosF12 = 134;
+
+}  // namespace
+
+std::vector<uint8_t> MakeCodesOfDosKeys(std::string_view keys) {
+  std::vector<uint8_t> make_codes;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    uint8_t key = static_cast<uint8_t>(keys[i]);
+    if (key == 0 && i + 1 < keys.size()) {
+      uint8_t scan_code = static_cast<uint8_t>(keys[++i]);
+      if (scan_code == kDosF11) {
+        make_codes.push_back(87);
+      } else if (scan_code == kDosF12) {
+        make_codes.push_back(88);
+      } else if (scan_code >= 1 && scan_code <= 88) {
+        make_codes.push_back(scan_code);
+      }
+    } else if (auto make_code = MakeCodeOfCharacter(key)) {
+      make_codes.push_back(*make_code);
+    }
+  }
+  return make_codes;
+}
+
+TypematicModel::Clock::time_point TypematicModel::End(const Run& run) {
+  Clock::time_point natural =
+      run.repeated ? run.last + kHeldAfterLastRepeat : run.start + kTapLength;
+  return std::min(natural, run.cut);
+}
+
+void TypematicModel::KeyArrived(uint8_t make_code, Clock::time_point at) {
+  if (!runs_.empty()) {
+    Run& run = runs_.back();
+    auto window = run.repeated ? kRepeatWindow : kFirstRepeatWindow;
+    if (run.make_code == make_code && run.cut == Clock::time_point::max() &&
+        at - run.last <= window) {
+      run.last = at;
+      run.repeated = true;
+      return;
+    }
+    run.cut = std::min(run.cut, at);
+  }
+  runs_.push_back({make_code, at, at, false, Clock::time_point::max()});
+}
+
+uint8_t TypematicModel::PortByteAt(Clock::time_point now) {
+  Clock::time_point shown = now - kLag;
+  // A run is needed until the next one has begun at the time shown.
+  while (runs_.size() >= 2 && runs_[1].start <= shown) runs_.pop_front();
+  if (runs_.empty() || runs_.front().start > shown) return kNoKeyHeld;
+  const Run& run = runs_.front();
+  return shown < End(run) ? run.make_code : Released(run.make_code);
+}
+
+TypematicModel::Clock::time_point TypematicModel::NextChangeAfter(Clock::time_point now) const {
+  Clock::time_point shown = now - kLag;
+  Clock::time_point next = Clock::time_point::max();
+  for (const Run& run : runs_) {
+    for (Clock::time_point change : {run.start, End(run)}) {
+      if (change > shown && change != Clock::time_point::max()) {
+        next = std::min(next, change + kLag);
+      }
+    }
+  }
+  return next;
+}
+
+bool TypematicKeyPort::Start(PortLatch& latch) {
+  running_ = true;
+  thread_ = std::thread([this, &latch] { Run(latch); });
+  return true;
+}
+
+void TypematicKeyPort::Stop() {
+  if (!thread_.joinable()) return;
+  running_ = false;
+  thread_.join();
+}
+
+void TypematicKeyPort::Run(PortLatch& latch) {
+  using Clock = TypematicModel::Clock;
+  TypematicModel model;
+  KeyDecoder decoder;
+  Clock::time_point last_byte = Clock::now();
+  auto arrive = [&model](const std::string& keys, Clock::time_point at) {
+    for (uint8_t make_code : MakeCodesOfDosKeys(keys)) model.KeyArrived(make_code, at);
+  };
+  while (running_) {
+    Clock::time_point now = Clock::now();
+    auto wait = std::min<Clock::duration>(kStopCheck, model.NextChangeAfter(now) - now);
+    if (decoder.Pending()) wait = std::min<Clock::duration>(wait, last_byte + kEscapeWait - now);
+    int wait_ms = static_cast<int>(
+        std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+    pollfd request{terminal_fd_, POLLIN, 0};
+    if (::poll(&request, 1, wait_ms) > 0) {
+      uint8_t bytes[256];
+      ssize_t count = ::read(terminal_fd_, bytes, sizeof bytes);
+      if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
+        // The terminal is gone: end as a hang-up does.
+        RunRestoreActions();
+        _exit(129);
+      }
+      last_byte = Clock::now();
+      std::string keys;
+      for (ssize_t i = 0; i < count; ++i) decoder.Feed(bytes[i], keys);
+      arrive(keys, last_byte);
+    }
+    now = Clock::now();
+    if (decoder.Pending() && now - last_byte >= kEscapeWait) {
+      std::string keys;
+      decoder.Flush(keys);
+      arrive(keys, last_byte);
+    }
+    latch.store(model.PortByteAt(now), std::memory_order_relaxed);
+  }
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/fake_pc.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+const std::string kBinary = TUNEMILL_BINARY;
+
+void Sleep(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The file as runs of equal bytes.
+std::vector<std::pair<int, int>> Runs(const std::string& bytes) {
+  std::vector<std::pair<int, int>> runs;
+  for (unsigned char byte : bytes) {
+    if (runs.empty() || runs.back().first != byte) runs.push_back({byte, 0});
+    ++runs.back().second;
+  }
+  return runs;
+}
+
+}  // namespace
+
+// tmux reports no key releases, so this is the typematic model at work: a held key is
+// played as its autorepeat, a tap as one key.
+TEST(PianoCaptureInTerminal, RecordsHeldAndTappedKeysAndSavesThem) {
+  TempDir folder;
+  // The keys come from tmux, not from a keyboard device of this machine: the session
+  // must not count as local, or a readable /dev/input would be listened to instead.
+  TmuxSession session("SSH_CONNECTION='127.0.0.1 1 127.0.0.1 22' " + ShellQuote(kBinary),
+                      folder.Path());
+  ASSERT_TRUE(session.WaitFor("press ENTER to continue..."));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor("[y/n]?"));
+  session.SendKeys({"n"});
+  ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
+  session.SendKeys({"A"});
+  ASSERT_TRUE(session.WaitFor("Press ESC to leave \"piano\" mode [this may occur automatically]"));
+  Sleep(500);  // the port asks the terminal for its keyboard protocol first
+
+  // Space held for about 1.2 s, repeating 25 times a second.
+  for (int i = 0; i < 30; ++i) {
+    session.SendKeys({"Space"});
+    Sleep(40);
+  }
+  Sleep(500);
+  session.SendKeys({"q"});
+  Sleep(500);
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor("Press ENTER to save \"notes\" in !!!!!!!!.NTZ"));
+  EXPECT_EQ(session.Capture().find("q"), std::string::npos);  // no key reached the prompt
+  session.SendText("take.ntz");
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor("Main Menu"));
+
+  auto runs = Runs(ReadWholeFile(folder.Path() / "take.ntz"));
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[0].first, 143);
+  EXPECT_EQ(runs[1].first, 57);
+  // 29 repeats 40 ms apart and more are at least 37 slots, tmux adds its own time to each,
+  // and the slot length rests on a busy loop, which a shared machine slows down or speeds up
+  // by a third now and then.
+  EXPECT_GE(runs[1].second, 26);
+  EXPECT_LE(runs[1].second, 70);
+  EXPECT_EQ(runs[2].first, 143);
+  EXPECT_EQ(runs[3].first, 16);
+  // A tap: 125 ms, about four slots.
+  EXPECT_GE(runs[3].second, 2);
+  EXPECT_LE(runs[3].second, 6);
+  EXPECT_EQ(runs[4].first, 143);
+
+  session.SendKeys({"q"});
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
