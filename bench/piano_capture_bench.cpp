@@ -7,6 +7,7 @@
 // and the end of the recording, so a second benchmark makes 182 measurements in a row (each
 // counts one tick after a tick of warming up) and reports how far they stray from their
 // median.
+#include <atomic>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,7 +53,9 @@ class TimedEscape : public KeyPortBackend {
 
 void BM_TenSecondRecording(benchmark::State& state) {
   BiosTickCounter tick_counter;
-  ConstantByte zero_byte;
+  MemoryCell tick_byte(tick_counter.LowByte());
+  std::atomic<uint8_t> zero{0};
+  MemoryCell zero_byte(zero);
   TerminalKeyboard keyboard(nullptr);
   auto backend = std::make_unique<TimedEscape>();
   TimedEscape& escape = *backend;
@@ -60,7 +63,7 @@ void BM_TenSecondRecording(benchmark::State& state) {
   backends.push_back(std::move(backend));
   KeyPortSelector port(keyboard, std::move(backends));
   Pc& pc = Machine();
-  pc.tick_byte = &tick_counter;
+  pc.tick_byte = &tick_byte;
   pc.zero_byte = &zero_byte;
   pc.key_port = &port;
 
@@ -89,11 +92,12 @@ BENCHMARK(BM_TenSecondRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 
 void BM_PassesPerTickSpread(benchmark::State& state) {
   BiosTickCounter tick_counter;
+  MemoryCell tick_byte(tick_counter.LowByte());
   TerminalKeyboard keyboard(nullptr);
   // Never started: the measuring loop reads its port byte all the same.
   KeyPortSelector port(keyboard, {});
   Pc& pc = Machine();
-  pc.tick_byte = &tick_counter;
+  pc.tick_byte = &tick_byte;
   pc.key_port = &port;
 
   for (auto _ : state) {

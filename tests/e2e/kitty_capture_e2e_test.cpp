@@ -85,7 +85,7 @@ size_t Count(const std::string& text, std::string_view what) {
 
 }  // namespace
 
-TEST(PianoCaptureWithKittyProtocol, RecordsPressToReleaseAndPopsTheFlags) {
+TEST(KittyCaptureTiming, RecordsPressToReleaseAndPopsTheFlags) {
   TempDir folder;
   KittyTerminal terminal(folder.Path());
   terminal.Pump(500);

@@ -31,7 +31,7 @@ std::vector<std::pair<int, int>> Runs(const std::string& bytes) {
 
 // tmux reports no key releases, so this is the typematic model at work: a held key is
 // played as its autorepeat, a tap as one key.
-TEST(PianoCaptureInTerminal, RecordsHeldAndTappedKeysAndSavesThem) {
+TEST(PianoCaptureTiming, RecordsHeldAndTappedKeysAndSavesThem) {
   TempDir folder;
   // The keys come from tmux, not from a keyboard device of this machine: the session
   // must not count as local, or a readable /dev/input would be listened to instead.

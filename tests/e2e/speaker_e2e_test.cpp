@@ -116,7 +116,7 @@ TEST(SpeakerInTerminal, TheSoundCardIsOpenAndQuietAtTheMenu) {
 }
 
 // Needs the note editor's playback (menu B, ENTER): enable it once the editor plays.
-TEST(SpeakerInTerminal, PlaybackSoundsTheNotesOfTheFile) {
+TEST(SpeakerTiming, PlaybackSoundsTheNotesOfTheFile) {
   TempDir folder;
   // A second of A (439 Hz), a second of the A above, half a second of rest (code 143), a
   // second of E (659 Hz).

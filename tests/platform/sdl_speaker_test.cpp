@@ -99,7 +99,7 @@ TEST(SdlSpeaker, WithoutADeviceOpensNothingAndSaysNothing) {
   }
 }
 
-TEST(SdlSpeaker, TheDiskDriverHearsTheCallsInPitchAndInTime) {
+TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
   TempDir folder;
   const std::string path = (folder.Path() / "speaker.raw").string();
   ScopedEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
