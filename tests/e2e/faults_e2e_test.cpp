@@ -185,6 +185,14 @@ TEST(FaultsInTerminal, ASignalGivesTheTerminalBackAndLeavesNoFileBehind) {
          std::this_thread::sleep_for(std::chrono::milliseconds(300));
        }},
       {"title editor open", [](TmuxSession& session) { OpenTitleEditor(session, "t.scn"); }},
+      {"piano mode recording",
+       [](TmuxSession& session) {
+         OpenMenu(session);
+         session.SendKeys({"A"});
+         ASSERT_TRUE(session.WaitFor("Press ESC to leave"));
+         session.SendKeys({"Space", "Space", "Space"});
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+       }},
       {"name of a block to write half typed",
        [](TmuxSession& session) {
          OpenNoteEditor(session, "long.ntz");
@@ -199,9 +207,11 @@ TEST(FaultsInTerminal, ASignalGivesTheTerminalBackAndLeavesNoFileBehind) {
       TempDir folder;
       WriteWholeFile("long.ntz", std::string(62515, '\x30'));  // 32 minutes of music
       // A shell stays in the pane after the program and records what it was handed back.
-      TmuxSession session(
-          "sh -c " + ShellQuote(kBinary + "; echo $? > status; stty -a > modes; exec sleep 600"),
-          folder.Path());
+      // Not a local session: piano mode listens to the terminal, not to a keyboard device.
+      TmuxSession session("SSH_CONNECTION='127.0.0.1 1 127.0.0.1 22' sh -c " +
+                              ShellQuote(kBinary +
+                                         "; echo $? > status; stty -a > modes; exec sleep 600"),
+                          folder.Path());
       place.reach(session);
       const auto files = FilesIn(folder.Path());
       const int program = ProgramUnder(session.ProgramPid());

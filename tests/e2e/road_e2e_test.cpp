@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
+#include <cstdio>
 #include <map>
+#include <thread>
 
+#include "noteedit/editor_state.h"
 #include "shell/commands.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
@@ -19,6 +23,8 @@ const char* const kMenuEnd = "Q - Quit TUNEMILL 1.0";
 
 using Files = std::map<std::string, std::string>;
 
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 // Runs a menu command here, on the fake PC, with these files and keys; gives the named file.
 std::string RunHere(void (*command)(), const Files& inputs, std::string_view keys,
                     const std::string& output) {
@@ -31,7 +37,11 @@ std::string RunHere(void (*command)(), const Files& inputs, std::string_view key
 }
 
 struct Road {
-  explicit Road(const fs::path& folder) : folder(folder), session(kBinary, folder) {}
+  // The keys come from tmux, not from a keyboard device of this machine: the session must
+  // not count as local, or a readable /dev/input would be listened to instead.
+  explicit Road(const fs::path& folder)
+      : folder(folder),
+        session("SSH_CONNECTION='127.0.0.1 1 127.0.0.1 22' " + ShellQuote(kBinary), folder) {}
 
   std::string File(const std::string& name) { return ReadWholeFile(folder / name); }
   void Type(std::string_view text) { session.SendText(text); }
@@ -48,7 +58,7 @@ struct Road {
 
 }  // namespace
 
-TEST(Road, FromAnEmptyFolderToEveryOutput) {
+TEST(RoadTiming, FromAnEmptyFolderToEveryOutput) {
   TempDir folder;
   Road road(folder.Path());
   ASSERT_TRUE(road.See("press ENTER to continue..."));
@@ -57,35 +67,56 @@ TEST(Road, FromAnEmptyFolderToEveryOutput) {
   road.Type("n");
   ASSERT_TRUE(road.See(kMenuEnd));
 
-  // The tune: made by hand here; recorded in piano mode where that is on the road.
-  std::string tune = std::string(8, 48) + std::string(8, 52) + std::string(16, 55) +
-                     std::string(4, '\x8f') + std::string(8, 60);
-  WriteWholeFile(folder.Path() / "tune.ntz", tune);
+  // Piano mode: Space held for about a second, a tap on Q, ESC, saved as tune.ntz. tmux sends
+  // no key releases, so this is the typematic fallback at work.
+  road.Type("A");
+  ASSERT_TRUE(road.See("Press ESC to leave \"piano\" mode [this may occur automatically]"));
+  Sleep(500);  // the key port asks the terminal for its keyboard protocol first
+  for (int i = 0; i < 30; ++i) {
+    road.Keys({"Space"});
+    Sleep(40);
+  }
+  Sleep(500);
+  road.Type("q");
+  Sleep(500);
+  road.Keys({"Escape"});
+  ASSERT_TRUE(road.See("Press ENTER to save \"notes\" in !!!!!!!!.NTZ"));
+  road.Line("tune.ntz");
+  ASSERT_TRUE(road.See(kMenuEnd));
+  const std::string tune = road.File("tune.ntz");
+  ASSERT_GE(tune.size(), 40u);
+  EXPECT_EQ(tune.front(), '\x8f');
+  EXPECT_NE(tune.find('\x39'), std::string::npos);  // Space is 57, A of octave 4
+  EXPECT_NE(tune.find('\x10'), std::string::npos);  // Q is 16
 
   // The note editor: to the second group, a half tone up in group mode, on to the third
   // group and double it, mark its first note as the block, copy that to the start, play
-  // everything from there, save once the music is over, leave.
+  // everything from there, save once the music is over, leave. The same keys run here first
+  // tell where the cursor stands after the music.
+  std::string edited;
+  int cursor_after_music = 0;
+  {
+    FakePc pc;
+    WriteWholeFile("tune.ntz", tune);
+    pc.keyboard.Type("tune.ntz\r35830BK7C\r");
+    pc.keyboard.Type("\t\x1b", 100000);  // not seen while the music plays
+    EditNotes();
+    edited = ReadWholeFile("tune.ntz");
+    cursor_after_music = Cursor;
+  }
   road.Type("B");
   ASSERT_TRUE(road.See("Press ENTER to load"));
   road.Line("tune.ntz");
   ASSERT_TRUE(road.See("COMMAND SUMMARY:"));
   for (const char* key : {"3", "5", "8", "3", "0", "B", "K", "7", "C"}) road.Type(key);
   road.Keys({"Enter"});
-  ASSERT_TRUE(road.See("[   54]"));  // after playback: the first note of the last group
+  char status[16];
+  std::snprintf(status, sizeof status, "[%5d]", cursor_after_music);
+  ASSERT_TRUE(road.See(status));
   road.Keys({"Tab", "Escape"});
   ASSERT_TRUE(road.See(kMenuEnd));
-  std::string edit_script = "tune.ntz\r35830BK7C\r";
-  std::string edited;
-  {
-    FakePc pc;
-    WriteWholeFile("tune.ntz", tune);
-    pc.keyboard.Type(edit_script);
-    pc.keyboard.Type("\t\x1b", 1000);  // not seen while the music plays
-    EditNotes();
-    edited = ReadWholeFile("tune.ntz");
-  }
   EXPECT_EQ(road.File("tune.ntz"), edited);
-  EXPECT_EQ(edited.size(), 61u);
+  EXPECT_NE(edited, tune);
 
   // The title editor: a line of text, a box drawn round it in boxdraw mode, save, leave.
   road.Type("C");
