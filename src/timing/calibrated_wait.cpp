@@ -30,6 +30,9 @@ uint8_t WaitForTickEdge() {
 }
 
 void CalibrateTiming() {
+  // A processor coming out of idle runs its first tick of busy loop measurably slower; a
+  // whole tick of warming up first keeps that out of the count.
+  WaitForTickEdge();
   uint8_t remembered = WaitForTickEdge();
   uint64_t left = PollWhileUnchanged(*Machine().tick_byte, remembered, kMeasuringPasses);
   uint64_t loops = (kMeasuringPasses - left) / kTickMs;

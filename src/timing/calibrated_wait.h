@@ -8,7 +8,7 @@ class MemoryByte;
 // 32 bits: a current processor makes millions of passes per millisecond.
 extern uint32_t LoopsPerMs;
 
-// Measures LoopsPerMs against the BIOS tick counter; takes one to two ticks.
+// Measures LoopsPerMs against the BIOS tick counter; takes two to three ticks.
 void CalibrateTiming();
 
 // Busy-waits about `ms` milliseconds; returns at once for 0.
