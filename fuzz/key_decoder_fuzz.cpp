@@ -17,6 +17,7 @@ void Check(bool condition) {
 
 // The scan codes of the extended keys the decoder knows: Ctrl-@, Shift-Tab, F1..F10, the
 // cursor block, F11 and F12.
+// clang-format off
 bool IsKnownScanCode(uint8_t scan_code) {
   switch (scan_code) {
     case 3: case 15:
@@ -28,6 +29,7 @@ bool IsKnownScanCode(uint8_t scan_code) {
       return false;
   }
 }
+// clang-format on
 
 // A 0 always announces a scan code: it is never the last byte, and the byte after it is the
 // scan code of a key.

@@ -32,12 +32,12 @@ struct Probe {
 
 // Reports as kitty sends them with flags 1 | 2 | 8.
 constexpr Probe kProbes[] = {
-    {"\x1b[97u", 30},           // A pressed
+    {"\x1b[97u", 30},             // A pressed
     {"\x1b[97;1:3u", 30 | 0x80},  // A released
-    {"\x1b[32;1:2u", 57},       // Space repeated
+    {"\x1b[32;1:2u", 57},         // Space repeated
     {"\x1b[1;1:3A", 72 | 0x80},   // Up released
-    {"\x1b[57375u", 88},        // F12
-    {"\x1b[6~", 81},            // PgDn
+    {"\x1b[57375u", 88},          // F12
+    {"\x1b[6~", 81},              // PgDn
 };
 
 void CheckDecoder(const uint8_t* data, size_t size) {
@@ -74,8 +74,7 @@ void CheckQueryReply(const uint8_t* data, size_t size) {
     Check(whole == KittyQueryReply::kIncomplete);
     Check(ParseKittyQueryReply(std::string(reply) + "\x1b[?0u\x1b[?62c") ==
           KittyQueryReply::kSupported);
-    Check(ParseKittyQueryReply(std::string(reply) + "\x1b[?62c") ==
-          KittyQueryReply::kUnsupported);
+    Check(ParseKittyQueryReply(std::string(reply) + "\x1b[?62c") == KittyQueryReply::kUnsupported);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -61,21 +62,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine().screen = Screen();
   pc.speaker.calls.clear();
 
-  // The note file: as it is, grown past the Workspace, or empty.
+  // The note file: as it is, grown past the Workspace, empty, or missing, so that the
+  // editor falls back to the default file, which holds the notes then.
   std::string notes(bytes.substr(0, split));
+  const std::string note_file = (choice & 3) == 3 ? "!!!!!!!!.NTZ" : "n.ntz";
   switch (choice & 3) {
-    case 1: notes = Repeated(notes, kMaxNoteCount + steps); break;
-    case 2: notes.clear(); break;
-    default: break;
+    case 1:
+      notes = Repeated(notes, kMaxNoteCount + steps);
+      break;
+    case 2:
+      notes.clear();
+      break;
+    default:
+      break;
   }
-  WriteWholeFile("n.ntz", notes);
+  std::filesystem::remove("n.ntz");
+  std::filesystem::remove("!!!!!!!!.NTZ");
+  WriteWholeFile(note_file, notes);
   std::string keys = "n.ntz\r";
   // The cursor goes to the last note, right by notes or right by groups.
   switch (choice >> 2 & 3) {
-    case 1: keys += '9'; break;
-    case 2: keys += std::string(steps % 16, '6'); break;
-    case 3: keys += std::string(steps % 16, '3'); break;
-    default: break;
+    case 1:
+      keys += '9';
+      break;
+    case 2:
+      keys += std::string(steps % 16, '6');
+      break;
+    case 3:
+      keys += std::string(steps % 16, '3');
+      break;
+    default:
+      break;
   }
   const bool insert = (choice & 0x10) != 0;
   std::string insert_file(bytes.substr(split));
@@ -85,9 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The file for R: as it is, just filling the room left, or one byte too many.
     size_t room = kMaxNoteCount - loaded_notes.size();
     switch (choice >> 5 & 3) {
-      case 1: insert_file = Repeated(insert_file, room); break;
-      case 2: insert_file = Repeated(insert_file, room + 1); break;
-      default: break;
+      case 1:
+        insert_file = Repeated(insert_file, room);
+        break;
+      case 2:
+        insert_file = Repeated(insert_file, room + 1);
+        break;
+      default:
+        break;
     }
     WriteWholeFile("r.ntz", insert_file);
     keys += "Rr.ntz\r";
@@ -102,15 +124,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // R leaves the cursor where the keys before it took it.
   const int loaded_count = static_cast<int>(loaded_notes.size());
   switch (choice >> 2 & 3) {
-    case 0: Check(Cursor == 1); break;
-    case 1: Check(Cursor == loaded_count); break;
-    case 2: Check(Cursor == std::min(1 + steps % 16, loaded_count)); break;
-    default: break;
+    case 0:
+      Check(Cursor == 1);
+      break;
+    case 1:
+      Check(Cursor == loaded_count);
+      break;
+    case 2:
+      Check(Cursor == std::min(1 + steps % 16, loaded_count));
+      break;
+    default:
+      break;
   }
   for (int position = 1; position <= NoteCount; ++position) {
     Check(Workspace[position] <= kHighestNoteCode);
   }
-  Check(ReadWholeFile("n.ntz") == notes);
+  Check(NoteFileName == note_file);
+  Check(ReadWholeFile(note_file) == notes);
   std::string expected = loaded_notes;
   if (insert) {
     Check(ReadWholeFile("r.ntz") == insert_file);
@@ -119,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(BlockStart == Cursor);
       Check(BlockEnd == Cursor + static_cast<int>(insert_file.size()) - 1);
     }
+  } else {
+    Check(BlockStart == 0 && BlockEnd == 0);
   }
   Check(Performance() == expected);
   return 0;
