@@ -1,9 +1,11 @@
 // The terminal key decoder gets whatever a terminal (or a paste) sends. Whole DOS key events
-// must come out, however the bytes arrive.
+// must come out, however the bytes arrive, and a key the terminal sends whole is understood
+// whatever came before it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/key_decoder.h"
 
@@ -13,12 +15,30 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// A 0 always announces a scan code: it is never the last byte and never follows a lone 0.
+// The scan codes of the extended keys the decoder knows: Ctrl-@, Shift-Tab, F1..F10, the
+// cursor block, F11 and F12.
+// clang-format off
+bool IsKnownScanCode(uint8_t scan_code) {
+  switch (scan_code) {
+    case 3: case 15:
+    case 59: case 60: case 61: case 62: case 63: case 64: case 65: case 66: case 67: case 68:
+    case 71: case 72: case 73: case 75: case 77: case 79: case 80: case 81: case 82: case 83:
+    case 133: case 134:
+      return true;
+    default:
+      return false;
+  }
+}
+// clang-format on
+
+// A 0 always announces a scan code: it is never the last byte, and the byte after it is the
+// scan code of a key.
 void CheckWholeEvents(const std::string& keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == '\0') {
       Check(i + 1 < keys.size());
       ++i;
+      Check(IsKnownScanCode(static_cast<uint8_t>(keys[i])));
     }
   }
 }
@@ -39,6 +59,36 @@ std::string DecodeInPieces(const uint8_t* data, size_t size, size_t piece) {
   return keys + rest;
 }
 
+struct Probe {
+  std::string_view bytes;
+  std::string_view keys;
+};
+
+// Keys as xterm, VTE, the Linux console and kitty send them, each one whole sequence.
+constexpr Probe kProbes[] = {
+    {"\x1b[A", std::string_view("\0\x48", 2)},
+    {"\x1bOP", std::string_view("\0\x3b", 2)},
+    {"\x1b[[B", std::string_view("\0\x3c", 2)},
+    {"\x1b[15~", std::string_view("\0\x3f", 2)},
+    {"\x1b[1;5D", std::string_view("\0\x4b", 2)},
+    {"\x1b[97u", "a"},
+    {"\x1b[27u", "\x1b"},
+};
+
+// Whatever state `decoder` was left in, a whole sequence that follows gives its key, after
+// whatever the cut-off rest before it gave.
+void CheckProbesAfter(const KeyDecoder& decoder) {
+  for (const Probe& probe : kProbes) {
+    KeyDecoder copy = decoder;
+    std::string keys;
+    for (char byte : probe.bytes) copy.Feed(static_cast<uint8_t>(byte), keys);
+    copy.Flush(keys);
+    CheckWholeEvents(keys);
+    Check(keys.size() >= probe.keys.size());
+    Check(std::string_view(keys).substr(keys.size() - probe.keys.size()) == probe.keys);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,5 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
     Check(DecodeInPieces(data, size, piece) == whole);
   }
+  KeyDecoder decoder;
+  std::string keys;
+  for (size_t i = 0; i < size; ++i) decoder.Feed(data[i], keys);
+  CheckProbesAfter(decoder);
   return 0;
 }

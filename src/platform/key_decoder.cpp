@@ -15,6 +15,10 @@ constexpr uint8_t FunctionKey(int n) { return static_cast<uint8_t>(58 + n); }  /
 // A long sequence is swallowed to its end but not kept.
 constexpr size_t kMaxParams = 32;
 
+// A control character, DEL or a byte of UTF-8 is part of no escape sequence: one that
+// arrives inside a sequence cuts it off and begins the next key.
+constexpr bool CutsSequence(uint8_t byte) { return byte < 0x20 || byte > 0x7E; }
+
 void Extended(uint8_t scan_code, std::string& keys) {
   keys.push_back('\0');
   keys.push_back(static_cast<char>(scan_code));
@@ -154,10 +158,12 @@ void KeyDecoder::Feed(uint8_t byte, std::string& keys) {
       return;
     case State::kSs3:
       state_ = State::kGround;
+      if (CutsSequence(byte)) return Ground(byte, keys);
       FinishSs3(byte, keys);
       return;
     case State::kLinuxFunction:
       state_ = State::kGround;
+      if (CutsSequence(byte)) return Ground(byte, keys);
       if (byte >= 'A' && byte <= 'E') Extended(FunctionKey(byte - 'A' + 1), keys);
       return;
     case State::kUtf8:

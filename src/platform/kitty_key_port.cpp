@@ -154,7 +154,8 @@ std::optional<uint8_t> KittyPortDecoder::Feed(uint8_t byte) {
       if (byte == 27) state_ = State::kEscape;
       return std::nullopt;
     case State::kEscape:
-      state_ = byte == '[' ? State::kCsi : State::kGround;
+      // A second ESC begins the sequence anew: the first was cut off.
+      if (byte != 27) state_ = byte == '[' ? State::kCsi : State::kGround;
       params_.clear();
       return std::nullopt;
     case State::kCsi:

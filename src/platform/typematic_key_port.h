@@ -47,6 +47,9 @@ class TypematicModel {
   uint8_t PortByteAt(Clock::time_point now);
   // The next time after `now` at which PortByteAt changes, if no key arrives before.
   Clock::time_point NextChangeAfter(Clock::time_point now) const;
+  // The runs kept: the one shown and those still to be shown. A long recording must not
+  // pile them up.
+  size_t RunsKept() const { return runs_.size(); }
 
  private:
   struct Run {

@@ -106,6 +106,17 @@ TEST(KeyDecoder, ACutOffSequenceIsDroppedOnFlush) {
   EXPECT_EQ(Decode("\xe2\x95"), "");
 }
 
+TEST(KeyDecoder, AKeyAfterACutOffSequenceComesWhole) {
+  const Case cases[] = {
+      {"after ss3", "\x1bO\x1b[A", Ext(72)},
+      {"after a linux function key", "\x1b[[\x1b[B", Ext(80)},
+      {"after csi", "\x1b[1;\x1bOP", Ext(59)},
+      {"enter after ss3", "\x1bO\r", "\r"},
+      {"backspace after a linux function key", "\x1b[[\x7f", "\b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.input), c.keys) << c.what;
+}
+
 TEST(Cp437, MapsBothWays) {
   EXPECT_EQ(Cp437ToUnicode[1], U'\x263A');
   EXPECT_EQ(Cp437ToUnicode[13], U'\x266A');

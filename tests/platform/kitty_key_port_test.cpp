@@ -51,6 +51,7 @@ TEST(KittyPortDecoder, TurnsPressRepeatAndReleaseIntoMakeAndBreakCodes) {
       {"replies are no keys", "\x1b[?11u\x1b[?62;22c\x1b[>1;2c", {}},
       {"unknown keys and plain bytes", "\x1b[228uab\x1b[57376u\x1b[99~", {}},
       {"a sequence cut by another", "\x1b[9\x1b[97u", {30}},
+      {"a stray escape before a report", "\x1b\x1b[97;1:3u", {158}},
       {"a long sequence is passed over", "\x1b[" + std::string(100, '1') + "u\x1b[97u", {30}},
   };
   for (const Case& c : cases) EXPECT_EQ(PortBytes(c.input), c.bytes) << c.what;
