@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/csi_numbers.h"
 
 namespace {
 
@@ -36,22 +37,6 @@ void Character(char32_t character, std::string& keys) {
   if (character == 0) return Plain(0, keys);
   if (character < 0x80) return Plain(static_cast<uint8_t>(character), keys);
   if (auto code = UnicodeToCp437(character)) Plain(*code, keys);
-}
-
-// The numbers of a CSI parameter string: "1;5:3" gives {{1}, {5, 3}}. Missing numbers are 0.
-std::vector<std::vector<int>> Numbers(const std::string& params) {
-  std::vector<std::vector<int>> fields(1, std::vector<int>(1, 0));
-  for (char c : params) {
-    if (c == ';') {
-      fields.emplace_back(1, 0);
-    } else if (c == ':') {
-      fields.back().push_back(0);
-    } else if (c >= '0' && c <= '9') {
-      int& value = fields.back().back();
-      if (value < 10'000'000) value = value * 10 + (c - '0');
-    }
-  }
-  return fields;
 }
 
 bool ArrowOrHome(uint8_t final_byte, std::string& keys) {
@@ -211,7 +196,7 @@ void KeyDecoder::FinishCsi(uint8_t final_byte, std::string& keys) {
     return;
   }
   if (ArrowOrHome(final_byte, keys)) return;
-  auto fields = Numbers(params_);
+  auto fields = CsiNumbers(params_);
   switch (final_byte) {
     case 'Z':
       Extended(kShiftTab, keys);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/csi_numbers.h"
 #include "platform/exit_guard.h"
 #include "platform/set1_keys.h"
 
@@ -115,22 +116,6 @@ std::optional<uint8_t> MakeCodeOfTildeKey(int number) {
 }
 // clang-format on
 
-// "97;1:3" gives {{97}, {1, 3}}; missing numbers are 0.
-std::vector<std::vector<int>> Fields(const std::string& params) {
-  std::vector<std::vector<int>> fields(1, std::vector<int>(1, 0));
-  for (char c : params) {
-    if (c == ';') {
-      fields.emplace_back(1, 0);
-    } else if (c == ':') {
-      fields.back().push_back(0);
-    } else if (c >= '0' && c <= '9') {
-      int& value = fields.back().back();
-      if (value < 10'000'000) value = value * 10 + (c - '0');
-    }
-  }
-  return fields;
-}
-
 }  // namespace
 
 KittyQueryReply ParseKittyQueryReply(std::string_view bytes) {
@@ -173,7 +158,7 @@ std::optional<uint8_t> KittyPortDecoder::Feed(uint8_t byte) {
 std::optional<uint8_t> KittyPortDecoder::Finish(uint8_t final_byte) {
   // Private forms are the terminal's replies, not keys.
   if (!params_.empty() && (params_[0] < '0' || params_[0] > ';')) return std::nullopt;
-  auto fields = Fields(params_);
+  auto fields = CsiNumbers(params_);
   std::optional<uint8_t> make_code;
   if (final_byte == 'u') {
     make_code = MakeCodeOfKey(fields[0][0]);
