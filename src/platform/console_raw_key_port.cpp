@@ -1,14 +1,13 @@
 #include "platform/console_raw_key_port.h"
 
 #include <linux/kd.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include "platform/exit_guard.h"
+#include "platform/terminal_read.h"
 
 namespace {
 
@@ -88,16 +87,9 @@ void ConsoleRawKeyPort::Stop() {
 void ConsoleRawKeyPort::Run(PortLatch& latch) {
   RawScanDecoder decoder;
   while (running_) {
-    pollfd request{terminal_fd_, POLLIN, 0};
-    if (::poll(&request, 1, kStopCheckMs) <= 0) continue;
     uint8_t bytes[64];
-    ssize_t count = ::read(terminal_fd_, bytes, sizeof bytes);
-    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
-      // The console is gone: end as a hang-up does.
-      RunRestoreActions();
-      _exit(129);
-    }
-    for (ssize_t i = 0; i < count; ++i) {
+    size_t count = ReadTerminalBytes(terminal_fd_, kStopCheckMs, bytes, sizeof bytes);
+    for (size_t i = 0; i < count; ++i) {
       if (auto byte = decoder.Feed(bytes[i])) latch.store(*byte, std::memory_order_relaxed);
     }
   }

@@ -11,6 +11,7 @@
 #include "platform/csi_numbers.h"
 #include "platform/exit_guard.h"
 #include "platform/set1_keys.h"
+#include "platform/terminal_read.h"
 
 namespace {
 
@@ -215,16 +216,9 @@ void KittyKeyPort::Stop() {
 void KittyKeyPort::Run(PortLatch& latch) {
   KittyPortDecoder decoder;
   while (running_) {
-    pollfd request{in_, POLLIN, 0};
-    if (::poll(&request, 1, kStopCheckMs) <= 0) continue;
     uint8_t bytes[256];
-    ssize_t count = ::read(in_, bytes, sizeof bytes);
-    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
-      // The terminal is gone: end as a hang-up does.
-      RunRestoreActions();
-      _exit(129);
-    }
-    for (ssize_t i = 0; i < count; ++i) {
+    size_t count = ReadTerminalBytes(in_, kStopCheckMs, bytes, sizeof bytes);
+    for (size_t i = 0; i < count; ++i) {
       if (auto byte = decoder.Feed(bytes[i])) latch.store(*byte, std::memory_order_relaxed);
     }
   }

@@ -1,13 +1,11 @@
 #include "platform/terminal_keyboard.h"
 
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
-#include "platform/exit_guard.h"
+#include "platform/terminal_read.h"
 
 namespace {
 
@@ -28,19 +26,10 @@ void TerminalKeyboard::Decode(const uint8_t* bytes, size_t count) {
 }
 
 void TerminalKeyboard::Pump(int timeout_ms) {
-  pollfd request{fd_, POLLIN, 0};
-  int ready = ::poll(&request, 1, timeout_ms);
-  if (ready > 0) {
-    uint8_t buffer[256];
-    ssize_t count = ::read(fd_, buffer, sizeof buffer);
-    if (count > 0) {
-      Decode(buffer, static_cast<size_t>(count));
-      last_byte_ = std::chrono::steady_clock::now();
-    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal is gone: end as a hang-up does.
-      RunRestoreActions();
-      _exit(129);
-    }
+  uint8_t buffer[256];
+  if (size_t count = ReadTerminalBytes(fd_, timeout_ms, buffer, sizeof buffer); count > 0) {
+    Decode(buffer, count);
+    last_byte_ = std::chrono::steady_clock::now();
   }
   if (decoder_.Pending() && std::chrono::steady_clock::now() - last_byte_ >= kEscapeWait) {
     std::string decoded;

@@ -1,15 +1,13 @@
 #include "platform/typematic_key_port.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
-#include "platform/exit_guard.h"
 #include "platform/key_decoder.h"
 #include "platform/set1_keys.h"
+#include "platform/terminal_read.h"
 
 namespace {
 
@@ -110,18 +108,11 @@ void TypematicKeyPort::Run(PortLatch& latch) {
     if (decoder.Pending()) wait = std::min<Clock::duration>(wait, last_byte + kEscapeWait - now);
     int wait_ms = static_cast<int>(
         std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-    pollfd request{terminal_fd_, POLLIN, 0};
-    if (::poll(&request, 1, wait_ms) > 0) {
-      uint8_t bytes[256];
-      ssize_t count = ::read(terminal_fd_, bytes, sizeof bytes);
-      if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
-        // The terminal is gone: end as a hang-up does.
-        RunRestoreActions();
-        _exit(129);
-      }
+    uint8_t bytes[256];
+    if (size_t count = ReadTerminalBytes(terminal_fd_, wait_ms, bytes, sizeof bytes); count > 0) {
       last_byte = Clock::now();
       std::string keys;
-      for (ssize_t i = 0; i < count; ++i) decoder.Feed(bytes[i], keys);
+      for (size_t i = 0; i < count; ++i) decoder.Feed(bytes[i], keys);
       arrive(keys, last_byte);
     }
     now = Clock::now();
