@@ -29,16 +29,8 @@ std::string ScreenRow(const std::string& screen, int row) {
   return line;
 }
 
-void OpenMenu(TmuxSession& session) {
-  ASSERT_TRUE(session.WaitFor("press ENTER to continue..."));
-  session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitFor("[y/n]?"));
-  session.SendKeys({"n"});
-  ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
-}
-
 void OpenNoteEditor(TmuxSession& session, const std::string& name) {
-  OpenMenu(session);
+  ASSERT_TRUE(ReachMainMenu(session));
   session.SendKeys({"B"});
   ASSERT_TRUE(session.WaitFor("Press ENTER to load \"notes\" from !!!!!!!!.NTZ"));
   session.SendText(name);
@@ -47,7 +39,7 @@ void OpenNoteEditor(TmuxSession& session, const std::string& name) {
 }
 
 void OpenTitleEditor(TmuxSession& session, const std::string& name) {
-  OpenMenu(session);
+  ASSERT_TRUE(ReachMainMenu(session));
   session.SendKeys({"C"});
   ASSERT_TRUE(session.WaitFor("Press ENTER to load \"screen\" from !!!!!!!!.SCN"));
   session.SendText(name);
@@ -187,7 +179,7 @@ TEST(FaultsInTerminal, ASignalGivesTheTerminalBackAndLeavesNoFileBehind) {
       {"title editor open", [](TmuxSession& session) { OpenTitleEditor(session, "t.scn"); }},
       {"piano mode recording",
        [](TmuxSession& session) {
-         OpenMenu(session);
+         ASSERT_TRUE(ReachMainMenu(session));
          session.SendKeys({"A"});
          ASSERT_TRUE(session.WaitFor("Press ESC to leave"));
          session.SendKeys({"Space", "Space", "Space"});
@@ -260,7 +252,7 @@ TEST(FaultsInTerminal, WithoutATerminalTheProgramSaysSoAndEnds) {
 TEST(FaultsInTerminal, ANameTypedWithAccentsIsTheSystemsNameToo) {
   TempDir folder;
   TmuxSession session(kBinary, folder.Path());
-  OpenMenu(session);
+  ASSERT_TRUE(ReachMainMenu(session));
   session.SendKeys({"J"});
   ASSERT_TRUE(session.WaitFor("use the filename: prn"));
   session.SendText("été -x.stf");

@@ -8,15 +8,6 @@ namespace {
 
 const std::string kBinary = TUNEMILL_BINARY;
 
-// Starts the program and brings it to the main menu.
-void ReachMenu(TmuxSession& session) {
-  ASSERT_TRUE(session.WaitFor("press ENTER to continue..."));
-  session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitFor("[y/n]?"));
-  session.SendKeys({"n"});
-  ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
-}
-
 // Answers LoadForOutput's two prompts and the writer's own.
 void RunWriter(TmuxSession& session, const std::string& key, const std::string& prompt,
                const std::string& out_name) {
@@ -42,7 +33,7 @@ TEST(PlayerInTerminal, MenusDAndHWriteTheSameProgram) {
   WriteWholeFile("n.ntz", std::string("\x30\x30\x34\x37\x8f\x3c", 6));
   WriteWholeFile("radix.mac", "%macro radix 1\n%endmacro\n");
   TmuxSession session(kBinary, folder.Path());
-  ReachMenu(session);
+  ASSERT_TRUE(ReachMainMenu(session));
 
   RunWriter(session, "d", "Type in filename of .com file (e.g. c:\\tunmil\\lied.com)", "lied.com");
   ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
@@ -68,7 +59,7 @@ TEST(PlayerInTerminal, AnUnwritableNameIsReportedAndTheMenuReturns) {
   WriteWholeFile("t.scn", std::string(1920, ' '));
   WriteWholeFile("n.ntz", "\x30");
   TmuxSession session(kBinary, folder.Path());
-  ReachMenu(session);
+  ASSERT_TRUE(ReachMainMenu(session));
 
   RunWriter(session, "D", ".com file", "nodir/lied.com");
   ASSERT_TRUE(session.WaitFor("Press ENTER to continue."));

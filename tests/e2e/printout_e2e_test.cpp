@@ -22,14 +22,6 @@ std::string WithFakePrinter(const std::filesystem::path& folder) {
          " " + ShellQuote(kBinary);
 }
 
-void ReachMenu(TmuxSession& session) {
-  ASSERT_TRUE(session.WaitFor("press ENTER to continue..."));
-  session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitFor("[y/n]?"));
-  session.SendKeys({"n"});
-  ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
-}
-
 void TypeLine(TmuxSession& session, std::string_view text) {
   session.SendText(text);
   session.SendKeys({"Enter"});
@@ -41,7 +33,7 @@ TEST(PrintoutInTerminal, WritesTheListingAndTheStaffPaper) {
   TempDir folder;
   WriteWholeFile(folder.Path() / "lied.ntz", std::string(72, '\x30') + "\x8f");
   TmuxSession session(WithFakePrinter(folder.Path()), folder.Path());
-  ReachMenu(session);
+  ASSERT_TRUE(ReachMainMenu(session));
 
   session.SendKeys({"I"});
   ASSERT_TRUE(session.WaitFor("Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)"));

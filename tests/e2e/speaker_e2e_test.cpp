@@ -30,14 +30,6 @@ std::vector<float> ReadSamples(const std::filesystem::path& path) {
   return samples;
 }
 
-void GoToMenu(TmuxSession& session) {
-  ASSERT_TRUE(session.WaitFor("press ENTER to continue..."));
-  session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitFor("Do you need instructions [y/n]?"));
-  session.SendKeys({"n"});
-  ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
-}
-
 struct Sound {
   size_t first;
   size_t last;  // one past
@@ -106,7 +98,7 @@ TEST(SpeakerInTerminal, TheSoundCardIsOpenAndQuietAtTheMenu) {
   const std::filesystem::path audio = folder.Path() / "speaker.raw";
   {
     TmuxSession session(WithDiskAudio(audio), folder.Path());
-    GoToMenu(session);
+    ASSERT_TRUE(ReachMainMenu(session));
     session.SendKeys({"Q"});
     ASSERT_EQ(session.WaitForExit(), 0);
   }
@@ -126,7 +118,7 @@ TEST(SpeakerTiming, PlaybackSoundsTheNotesOfTheFile) {
   const std::filesystem::path audio = folder.Path() / "speaker.raw";
   {
     TmuxSession session(WithDiskAudio(audio), folder.Path());
-    GoToMenu(session);
+    ASSERT_TRUE(ReachMainMenu(session));
     session.SendKeys({"B"});
     ASSERT_TRUE(session.WaitFor("Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)"));
     session.SendText("song.ntz");

@@ -134,3 +134,11 @@ std::string TmuxSession::PaneFormat(const std::string& format) {
   if (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
 }
+
+bool ReachMainMenu(TmuxSession& session) {
+  if (!session.WaitFor("press ENTER to continue...")) return false;
+  session.SendKeys({"Enter"});
+  if (!session.WaitFor("Do you need instructions [y/n]?")) return false;
+  session.SendKeys({"n"});
+  return session.WaitFor("Q - Quit TUNEMILL 1.0");
+}

@@ -38,6 +38,10 @@ class TmuxSession {
   std::string socket_;
 };
 
+// Answers the start-up screen (ENTER) and the instructions question ("n"); true once the main
+// menu shows.
+bool ReachMainMenu(TmuxSession& session);
+
 // Runs argv without a shell; gives the exit status and standard output.
 struct CommandResult {
   int status;
