@@ -36,12 +36,8 @@ void LoopTurn(benchmark::State& state, EditMode mode, int group_length) {
 }
 
 // Groups of 8 notes: the usual case.
-void BM_LoopTurnNoteMode(benchmark::State& state) {
-  LoopTurn(state, EditMode::Note, 8);
-}
-void BM_LoopTurnGroupMode(benchmark::State& state) {
-  LoopTurn(state, EditMode::Group, 8);
-}
+void BM_LoopTurnNoteMode(benchmark::State& state) { LoopTurn(state, EditMode::Note, 8); }
+void BM_LoopTurnGroupMode(benchmark::State& state) { LoopTurn(state, EditMode::Group, 8); }
 // One group over the whole performance: the time display scans all of it every turn.
 void BM_LoopTurnGroupModeOneLongGroup(benchmark::State& state) {
   LoopTurn(state, EditMode::Group, kMaxNoteCount + 1);

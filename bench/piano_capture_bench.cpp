@@ -7,10 +7,10 @@
 // and the end of the recording, so a second benchmark makes 182 measurements in a row (each
 // counts one tick after a tick of warming up) and reports how far they stray from their
 // median.
-#include <atomic>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>

@@ -9,13 +9,9 @@
 
 namespace {
 
-int BlockLength() {
-  return BlockEnd - BlockStart + 1;
-}
+int BlockLength() { return BlockEnd - BlockStart + 1; }
 
-bool CursorInBlock() {
-  return BlockStart <= Cursor && Cursor <= BlockEnd;
-}
+bool CursorInBlock() { return BlockStart <= Cursor && Cursor <= BlockEnd; }
 
 }  // namespace
 

@@ -12,12 +12,12 @@ enum class EditMode { Note = 1, Group = 2, Block = 3, File = 4 };
 
 constexpr int kMaxNoteCount = 62515;
 
-extern int NoteCount;              // 1..62515, never 0
-extern int Cursor;                 // 1..NoteCount
+extern int NoteCount;  // 1..62515, never 0
+extern int Cursor;     // 1..NoteCount
 extern EditMode CurrentEditMode;
-extern int BlockStart;             // 0 when unset
-extern int BlockEnd;               // 0 when unset
-extern std::string NoteFileName;   // the file of TAB, shown on row 15
+extern int BlockStart;               // 0 when unset
+extern int BlockEnd;                 // 0 when unset
+extern std::string NoteFileName;     // the file of TAB, shown on row 15
 extern std::string CommandFileName;  // the name typed for W or R
 // The key just read. A key read during a command (playback, a file name) replaces it, so an
 // ESC read there ends the editor once the command is over.

@@ -44,12 +44,8 @@ void DeleteAll() {
 
 }  // namespace
 
-void HalfToneUp() {
-  ShiftPitch(+1);
-}
-void HalfToneDown() {
-  ShiftPitch(-1);
-}
+void HalfToneUp() { ShiftPitch(+1); }
+void HalfToneDown() { ShiftPitch(-1); }
 
 void InsertAtCursor() {
   if (NoteCount >= kMaxNoteCount) return;

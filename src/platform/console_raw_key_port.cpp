@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-
 #include "platform/exit_guard.h"
 #include "platform/terminal_read.h"
 

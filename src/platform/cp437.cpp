@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+// clang-format off
 const std::array<char32_t, 256> Cp437ToUnicode = {
     U' ', U'\x263A', U'\x263B', U'\x2665', U'\x2666', U'\x2663', U'\x2660', U'\x2022',
     U'\x25D8', U'\x25CB', U'\x25D9', U'\x2642', U'\x2640', U'\x266A', U'\x266B', U'\x263C',
@@ -37,6 +38,7 @@ const std::array<char32_t, 256> Cp437ToUnicode = {
     U'\x2261', U'\x00B1', U'\x2265', U'\x2264', U'\x2320', U'\x2321', U'\x00F7', U'\x2248',
     U'\x00B0', U'\x2219', U'\x00B7', U'\x221A', U'\x207F', U'\x00B2', U'\x25A0', U'\x00A0',
 };
+// clang-format on
 
 namespace {
 
@@ -54,8 +56,8 @@ std::array<std::pair<char32_t, uint8_t>, 255> BuildReverseTable() {
 
 std::optional<uint8_t> UnicodeToCp437(char32_t character) {
   static const auto reverse = BuildReverseTable();
-  auto found = std::lower_bound(reverse.begin(), reverse.end(),
-                                std::pair<char32_t, uint8_t>{character, 0});
+  auto found =
+      std::lower_bound(reverse.begin(), reverse.end(), std::pair<char32_t, uint8_t>{character, 0});
   if (found == reverse.end() || found->first != character) return std::nullopt;
   return found->second;
 }

@@ -8,9 +8,8 @@
 namespace {
 
 // Scan codes of the extended keys.
-constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
-                  kDown = 80, kPgDn = 81, kIns = 82, kDel = 83, kShiftTab = 15, kF11 = 133,
-                  kF12 = 134;
+constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
+                  kPgDn = 81, kIns = 82, kDel = 83, kShiftTab = 15, kF11 = 133, kF12 = 134;
 constexpr uint8_t FunctionKey(int n) { return static_cast<uint8_t>(58 + n); }  // F1 is 59
 
 // A long sequence is swallowed to its end but not kept.
@@ -39,6 +38,7 @@ void Character(char32_t character, std::string& keys) {
   if (auto code = UnicodeToCp437(character)) Plain(*code, keys);
 }
 
+// clang-format off
 bool ArrowOrHome(uint8_t final_byte, std::string& keys) {
   switch (final_byte) {
     case 'A': Extended(kUp, keys); return true;
@@ -106,6 +106,7 @@ void KittyKey(int code, int modifiers, std::string& keys) {
   }
   Character(static_cast<char32_t>(code), keys);
 }
+// clang-format on
 
 }  // namespace
 
@@ -191,8 +192,8 @@ void KeyDecoder::Ground(uint8_t byte, std::string& keys) {
 
 void KeyDecoder::FinishCsi(uint8_t final_byte, std::string& keys) {
   // Private forms (terminal replies, mode reports) carry no key.
-  if (!params_.empty() && (params_[0] == '?' || params_[0] == '>' || params_[0] == '<' ||
-                           params_[0] == '=')) {
+  if (!params_.empty() &&
+      (params_[0] == '?' || params_[0] == '>' || params_[0] == '<' || params_[0] == '=')) {
     return;
   }
   if (ArrowOrHome(final_byte, keys)) return;
@@ -221,6 +222,7 @@ void KeyDecoder::FinishCsi(uint8_t final_byte, std::string& keys) {
   }
 }
 
+// clang-format off
 void KeyDecoder::FinishSs3(uint8_t final_byte, std::string& keys) {
   if (ArrowOrHome(final_byte, keys)) return;
   // The numeric keypad in application mode.
@@ -236,6 +238,7 @@ void KeyDecoder::FinishSs3(uint8_t final_byte, std::string& keys) {
     default: return;
   }
 }
+// clang-format on
 
 void KeyDecoder::Flush(std::string& keys) {
   if (state_ == State::kEscape) Plain(27, keys);

@@ -37,9 +37,7 @@ KeyPortSelector::KeyPortSelector(TerminalKeyboard& keyboard,
                                  std::vector<std::unique_ptr<KeyPortBackend>> backends)
     : keyboard_(keyboard), backends_(std::move(backends)), latch_(kNoKeyHeld) {}
 
-KeyPortSelector::~KeyPortSelector() {
-  Stop();
-}
+KeyPortSelector::~KeyPortSelector() { Stop(); }
 
 void KeyPortSelector::Start() {
   if (active_ != nullptr) return;

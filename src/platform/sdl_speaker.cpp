@@ -218,13 +218,9 @@ SdlSpeaker::~SdlSpeaker() {
   QuitSdlAudio();
 }
 
-void SdlSpeaker::Tone(uint16_t freq_hz) {
-  Queue(false, freq_hz);
-}
+void SdlSpeaker::Tone(uint16_t freq_hz) { Queue(false, freq_hz); }
 
-void SdlSpeaker::Off() {
-  Queue(true, 0);
-}
+void SdlSpeaker::Off() { Queue(true, 0); }
 
 void SdlSpeaker::Queue(bool off, uint16_t freq_hz) {
   // A full queue means the audio thread has stopped taking calls: dropping one is better

@@ -24,9 +24,9 @@ class SdlSpeaker : public Speaker {
   // What the audio thread has seen so far, for measurements.
   struct Stats {
     int64_t calls_rendered;
-    int64_t calls_late;      // rendered after the sample their stamp asked for
-    int64_t calls_dropped;   // the queue was full
-    double latency_ms;       // from a call to its sample, as scheduled
+    int64_t calls_late;              // rendered after the sample their stamp asked for
+    int64_t calls_dropped;           // the queue was full
+    double latency_ms;               // from a call to its sample, as scheduled
     double worst_call_to_render_ms;  // from a call to the callback writing its sample
   };
   Stats ReadStats() const;

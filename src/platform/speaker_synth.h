@@ -25,9 +25,7 @@ constexpr SynthTime kUnitsPerTimerClock = kSynthRateHz / 2;
 static_assert(kUnitsPerSample * kSynthRateHz == kUnitsPerTimerClock * kTimerClockHz);
 static_assert(kUnitsPerSample == 596591 && kUnitsPerTimerClock == 24000);
 
-constexpr SynthTime SampleTime(int64_t sample) {
-  return sample * kUnitsPerSample;
-}
+constexpr SynthTime SampleTime(int64_t sample) { return sample * kUnitsPerSample; }
 
 // The timer divisor for a tone request, or 0 for a request of 18 Hz or less, which leaves the
 // speaker as it is (its divisor would not fit the timer's 16 bits).

@@ -25,6 +25,7 @@ constexpr std::array<std::string_view, 12> kMenuLines = {
 
 using Command = void (*)();
 
+// clang-format off
 Command CommandFor(char key) {
   switch (key) {
     case 'A': return PianoCapture;
@@ -40,6 +41,7 @@ Command CommandFor(char key) {
     default: return nullptr;
   }
 }
+// clang-format on
 
 }  // namespace
 

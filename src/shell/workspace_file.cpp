@@ -4,8 +4,7 @@
 #include "shell/prompts.h"
 #include "shell/workspace.h"
 
-LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count,
-                              size_t& moved) {
+LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count, size_t& moved) {
   moved = 0;
   DosFile file;
   if (!file.OpenRead(name)) return LoadOutcome::kCannotOpen;

@@ -9,8 +9,7 @@ enum class LoadOutcome { kLoaded, kCannotOpen, kReadError, kCloseError };
 // Reads up to `count` bytes of the file into the Workspace from `position`; `moved` tells how
 // many came. The file is closed on every path; a failed close after a good read is
 // kCloseError, which the program reports as a write failure.
-LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count,
-                              size_t& moved);
+LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count, size_t& moved);
 
 // The common report of a failed load: a failed close is a write failure, anything else a
 // read failure.

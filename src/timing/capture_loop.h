@@ -15,9 +15,7 @@ constexpr uint64_t kMinLoopsPerSlot = 2000;
 uint64_t MeasureCapturePasses();
 
 // (passes div 320) x 182, in that order: a tick is 1/18.2 s and a slot 1/32 s.
-constexpr uint64_t LoopsPerSlotFor(uint64_t passes) {
-  return passes / 320 * 182;
-}
+constexpr uint64_t LoopsPerSlotFor(uint64_t passes) { return passes / 320 * 182; }
 static_assert(LoopsPerSlotFor(3519) < kMinLoopsPerSlot &&
               LoopsPerSlotFor(3520) >= kMinLoopsPerSlot);
 

@@ -30,9 +30,7 @@ void ShiftCells(int row, ShiftDirection direction) {
 
 }  // namespace
 
-void BlankPicture() {
-  std::fill_n(&Workspace[1], kTitleScreenSize, ' ');
-}
+void BlankPicture() { std::fill_n(&Workspace[1], kTitleScreenSize, ' '); }
 
 void StoreCell(int column, int row, uint8_t code) {
   PictureCell(column, row) = code;

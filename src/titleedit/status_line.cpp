@@ -3,9 +3,7 @@
 #include "platform/console.h"
 #include "shell/prompts.h"
 
-void PlaceCursor() {
-  GoTo(TitleCursor.column, TitleCursor.row);
-}
+void PlaceCursor() { GoTo(TitleCursor.column, TitleCursor.row); }
 
 void ShowCoordinates() {
   GoTo(2, kStatusRow);

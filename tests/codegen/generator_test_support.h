@@ -13,9 +13,7 @@
 #include "support/fake_pc.h"
 
 // A title screen of 1920 bytes, all spaces but what a test puts in.
-inline std::string BlankTitle() {
-  return std::string(1920, ' ');
-}
+inline std::string BlankTitle() { return std::string(1920, ' '); }
 
 // Runs `command` on a title file and a note file holding these bytes, answering the output
 // prompt with `output_name`; gives what the output file holds.

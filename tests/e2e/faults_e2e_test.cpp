@@ -200,10 +200,10 @@ TEST(FaultsInTerminal, ASignalGivesTheTerminalBackAndLeavesNoFileBehind) {
       WriteWholeFile("long.ntz", std::string(62515, '\x30'));  // 32 minutes of music
       // A shell stays in the pane after the program and records what it was handed back.
       // Not a local session: piano mode listens to the terminal, not to a keyboard device.
-      TmuxSession session("SSH_CONNECTION='127.0.0.1 1 127.0.0.1 22' sh -c " +
-                              ShellQuote(kBinary +
-                                         "; echo $? > status; stty -a > modes; exec sleep 600"),
-                          folder.Path());
+      TmuxSession session(
+          "SSH_CONNECTION='127.0.0.1 1 127.0.0.1 22' sh -c " +
+              ShellQuote(kBinary + "; echo $? > status; stty -a > modes; exec sleep 600"),
+          folder.Path());
       place.reach(session);
       const auto files = FilesIn(folder.Path());
       const int program = ProgramUnder(session.ProgramPid());

@@ -13,9 +13,7 @@ namespace {
 
 const std::string kBinary = TUNEMILL_BINARY;
 
-void Sleep(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The file as runs of equal bytes.
 std::vector<std::pair<int, int>> Runs(const std::string& bytes) {

@@ -3,9 +3,9 @@
 // equal what the same commands write, given the same files and keys, inside this process.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -126,8 +126,8 @@ TEST(RoadTiming, FromAnEmptyFolderToEveryOutput) {
   road.Keys({"Down", "Right", "Right"});
   road.Type("Lied \xe2\x98\xba");  // "Lied ☺": code 1 in code page 437
   road.Keys({"Home", "Up", "Insert"});
-  std::string title_script = "tune.scn\r" + std::string("\0P\0M\0M", 6) + "Lied \x01" +
-                             std::string("\0G\0H\0R", 6);
+  std::string title_script =
+      "tune.scn\r" + std::string("\0P\0M\0M", 6) + "Lied \x01" + std::string("\0G\0H\0R", 6);
   auto arrow = [&](const char* name, char scan_code, int times) {
     for (int i = 0; i < times; ++i) {
       road.Keys({name});

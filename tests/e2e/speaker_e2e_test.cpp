@@ -63,9 +63,7 @@ double PitchBetween(const std::vector<float>& samples, size_t from, double secon
       kSynthRateHz, 0.8 * expected_hz, 1.2 * expected_hz);
 }
 
-double PitchOfCode(int code) {
-  return HeardPitchHz(TimerDivisor(FrequencyTable[code]));
-}
+double PitchOfCode(int code) { return HeardPitchHz(TimerDivisor(FrequencyTable[code])); }
 
 }  // namespace
 

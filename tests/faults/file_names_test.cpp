@@ -24,21 +24,11 @@ struct NameKind {
   std::string (*on_disk)(char tag);
 };
 
-std::string Long(char tag) {
-  return tag + std::string(78, 'x');
-}
-std::string Spaced(char tag) {
-  return std::string("my ") + tag + " tune .x";
-}
-std::string Accented(char tag) {
-  return tag + std::string("-\x82t\x82 \x94");
-}
-std::string AccentedOnDisk(char tag) {
-  return tag + std::string("-\xc3\xa9t\xc3\xa9 \xc3\xb6");
-}
-std::string Dashed(char tag) {
-  return std::string("-") + tag;
-}
+std::string Long(char tag) { return tag + std::string(78, 'x'); }
+std::string Spaced(char tag) { return std::string("my ") + tag + " tune .x"; }
+std::string Accented(char tag) { return tag + std::string("-\x82t\x82 \x94"); }
+std::string AccentedOnDisk(char tag) { return tag + std::string("-\xc3\xa9t\xc3\xa9 \xc3\xb6"); }
+std::string Dashed(char tag) { return std::string("-") + tag; }
 
 const NameKind kNameKinds[] = {
     {"79 characters", Long, Long},

@@ -16,9 +16,7 @@
 
 // Notes whose codes differ from position to position (for up to 119 positions) and whose
 // tones are audible and distinct, so that a tone tells which note sounded.
-inline uint8_t PatternNote(int position) {
-  return static_cast<uint8_t>(24 + position % 119);
-}
+inline uint8_t PatternNote(int position) { return static_cast<uint8_t>(24 + position % 119); }
 
 inline void SetEditorState(int note_count) {
   NoteCount = note_count;

@@ -40,9 +40,7 @@ std::string Padded(std::string text) {
 }
 
 // The staff row of a semitone: 12 for C up to 1 for B.
-int RowOf(uint8_t code) {
-  return 12 - code % 12;
-}
+int RowOf(uint8_t code) { return 12 - code % 12; }
 
 }  // namespace
 

@@ -17,9 +17,7 @@ namespace {
 
 using Notes = std::vector<uint8_t>;
 
-std::string Bytes(const Notes& notes) {
-  return std::string(notes.begin(), notes.end());
-}
+std::string Bytes(const Notes& notes) { return std::string(notes.begin(), notes.end()); }
 
 // The editor screen as far as these commands care: the file name on row 15 and something
 // on the other rows, with the text cursor hidden.

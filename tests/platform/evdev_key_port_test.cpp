@@ -1,10 +1,9 @@
 #include "platform/evdev_key_port.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/input.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <vector>
 

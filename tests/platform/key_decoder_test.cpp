@@ -79,9 +79,9 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoDosKeys) {
       {"focus in ignored", "\x1b[I", ""},
       {"esc then letter", "\x1bq", "\x1bq"},
       {"esc esc", "\x1b\x1b", "\x1b\x1b"},
-      {"utf-8 box", "\xe2\x95\x90", "\xcd"},           // ═ 205
-      {"utf-8 smiley", "\xe2\x98\xba", "\x01"},        // ☺ 1
-      {"utf-8 e acute", "\xc3\xa9", "\x82"},           // é 130
+      {"utf-8 box", "\xe2\x95\x90", "\xcd"},              // ═ 205
+      {"utf-8 smiley", "\xe2\x98\xba", "\x01"},           // ☺ 1
+      {"utf-8 e acute", "\xc3\xa9", "\x82"},              // é 130
       {"utf-8 without cp437 glyph", "\xe2\x82\xac", ""},  // €
       {"broken utf-8 then letter", "\xc3z", "z"},
       {"ctrl-@ is extended", std::string(1, '\0'), Ext(3)},

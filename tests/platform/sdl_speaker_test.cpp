@@ -77,9 +77,7 @@ std::vector<float> ReadSamples(const std::string& path) {
   return samples;
 }
 
-double Pitch(uint32_t freq_hz) {
-  return HeardPitchHz(TimerDivisor(freq_hz));
-}
+double Pitch(uint32_t freq_hz) { return HeardPitchHz(TimerDivisor(freq_hz)); }
 
 }  // namespace
 

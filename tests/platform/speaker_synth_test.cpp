@@ -21,15 +21,11 @@ using audio_analysis::PowerSpectrum;
 constexpr double kRate = kSynthRateHz;
 constexpr double kLatency = SpeakerSynth::kLatencySamples;
 
-SynthTime At(double sample) {
-  return std::llround(sample * kUnitsPerSample);
-}
+SynthTime At(double sample) { return std::llround(sample * kUnitsPerSample); }
 SpeakerEvent ToneAt(double sample, uint32_t freq_hz) {
   return {At(sample), SpeakerEvent::Kind::kTone, freq_hz};
 }
-SpeakerEvent OffAt(double sample) {
-  return {At(sample), SpeakerEvent::Kind::kOff, 0};
-}
+SpeakerEvent OffAt(double sample) { return {At(sample), SpeakerEvent::Kind::kOff, 0}; }
 
 std::vector<float> Render(const std::vector<SpeakerEvent>& events, double seconds,
                           bool band_pass = true) {
@@ -40,9 +36,7 @@ std::span<const float> Part(const std::vector<float>& samples, size_t first, siz
   return std::span<const float>(samples).subspan(first, count);
 }
 
-double Pitch(uint32_t freq_hz) {
-  return HeardPitchHz(TimerDivisor(freq_hz));
-}
+double Pitch(uint32_t freq_hz) { return HeardPitchHz(TimerDivisor(freq_hz)); }
 
 // The level of the component at freq_hz, in dBFS: its main lobe in the spectrum.
 double LevelAt(std::span<const float> samples, double freq_hz) {

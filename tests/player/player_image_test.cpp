@@ -6,9 +6,7 @@
 
 namespace {
 
-double EqualTempered(int code) {
-  return 440.0 * std::pow(2.0, (code - 57) / 12.0);
-}
+double EqualTempered(int code) { return 440.0 * std::pow(2.0, (code - 57) / 12.0); }
 
 bool IsSharp(int code) {
   int semitone = code % 12;

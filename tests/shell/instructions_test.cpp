@@ -16,7 +16,8 @@ TEST(Instructions, EveryPageNeedsItsOwnEnter) {
   EXPECT_EQ(pc.Row(24), "            W or R command.");
   EXPECT_EQ(pc.Row(10), "[Press ENTER to continue]hello");
   EXPECT_EQ(pc.Row(9), "is displayed.  The \"t=\" status display shows the following:");
-  EXPECT_EQ(pc.Row(11), "Total performance time from \"note\" 1 to the current \"note\" in note mode.");
+  EXPECT_EQ(pc.Row(11),
+            "Total performance time from \"note\" 1 to the current \"note\" in note mode.");
 }
 
 TEST(Instructions, PageThreeStartsOnAClearedScreenAndPageFourFollows) {
@@ -26,7 +27,8 @@ TEST(Instructions, PageThreeStartsOnAClearedScreenAndPageFourFollows) {
     ShowInstructions();
   } catch (const KeysExhausted&) {
   }
-  EXPECT_EQ(pc.Row(1), "Edit title screen - Create a 24 X 80 title screen for your performance as a");
+  EXPECT_EQ(pc.Row(1),
+            "Edit title screen - Create a 24 X 80 title screen for your performance as a");
   EXPECT_EQ(pc.Row(17), "      \"screen\" editor.");
   EXPECT_EQ(pc.Row(24), "[Press ENTER to continue]");
 }

@@ -111,10 +111,10 @@ TEST(MainMenu, AnExtendedKeysScanCodeIsTheCommandKey) {
     const char* first_prompt;
   };
   const Case cases[] = {
-      {66, "Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)"},          // F8: B
-      {67, "Type in filename of title screen (e.g. c:\\tunmil\\lied.scn)"},       // F9: C
-      {68, "Type in filename of title screen (e.g. c:\\tunmil\\lied.scn)"},       // F10: D
-      {71, "Type in filename of title screen (e.g. c:\\tunmil\\lied.scn)"},       // Home: G
+      {66, "Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)"},     // F8: B
+      {67, "Type in filename of title screen (e.g. c:\\tunmil\\lied.scn)"},  // F9: C
+      {68, "Type in filename of title screen (e.g. c:\\tunmil\\lied.scn)"},  // F10: D
+      {71, "Type in filename of title screen (e.g. c:\\tunmil\\lied.scn)"},  // Home: G
   };
   for (const Case& c : cases) {
     FakePc pc;

@@ -53,9 +53,7 @@ inline std::vector<double> PowerSpectrum(std::span<const float> samples, size_t 
   return power;
 }
 
-inline double Decibels(double power) {
-  return 10 * std::log10(std::max(power, 1e-30));
-}
+inline double Decibels(double power) { return 10 * std::log10(std::max(power, 1e-30)); }
 
 // Magnitude of the Hann-windowed transform of `samples` at one frequency (Goertzel).
 inline double MagnitudeAt(std::span<const float> samples, double freq_hz, double rate_hz) {

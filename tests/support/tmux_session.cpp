@@ -65,10 +65,10 @@ TmuxSession::TmuxSession(const std::string& command, const std::filesystem::path
                          int columns, int rows) {
   static std::atomic<int> sessions{0};
   socket_ = "tunemill-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
-  RunCommand({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
-              std::to_string(columns), "-y", std::to_string(rows), "-c", folder.string(),
-              "sleep 600"},
-             {}, false);
+  RunCommand(
+      {"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns),
+       "-y", std::to_string(rows), "-c", folder.string(), "sleep 600"},
+      {}, false);
   Tmux({"set-option", "-g", "remain-on-exit", "on"});
   Tmux({"set-option", "-g", "status", "off"});
   Tmux({"set-option", "-g", "escape-time", "0"});
@@ -109,8 +109,7 @@ bool TmuxSession::WaitFor(std::string_view text, int timeout_ms) {
 std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::string state =
-        Tmux({"display-message", "-p", "#{pane_dead} #{pid} #{pane_dead_status}"});
+    std::string state = Tmux({"display-message", "-p", "#{pane_dead} #{pid} #{pane_dead_status}"});
     if (state.rfind("1 ", 0) == 0) {
       size_t status_at = state.find(' ', 2) + 1;
       if (std::isdigit(static_cast<unsigned char>(state[status_at]))) {
@@ -125,9 +124,7 @@ std::optional<int> TmuxSession::WaitForExit(int timeout_ms) {
   return std::nullopt;
 }
 
-int TmuxSession::ProgramPid() {
-  return std::stoi(Tmux({"display-message", "-p", "#{pane_pid}"}));
-}
+int TmuxSession::ProgramPid() { return std::stoi(Tmux({"display-message", "-p", "#{pane_pid}"})); }
 
 std::string TmuxSession::PaneFormat(const std::string& format) {
   std::string value = Tmux({"display-message", "-p", format});

@@ -24,9 +24,7 @@ constexpr uint64_t ReadInSlot(int slot, uint64_t pass) {
 }
 
 constexpr uint8_t kEsc = 1, kSpace = 57, kDigitOne = 2;
-constexpr uint8_t Release(uint8_t make_code) {
-  return make_code + 128;
-}
+constexpr uint8_t Release(uint8_t make_code) { return make_code + 128; }
 
 const char* const kPrompt = "Press ESC to leave \"piano\" mode [this may occur automatically]";
 const char* const kSavePrompt1 =
