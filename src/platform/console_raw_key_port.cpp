@@ -70,22 +70,19 @@ bool ConsoleRawKeyPort::Start(PortLatch& latch) {
     RemoveRestoreAction(RestoreConsole);
     return false;
   }
-  running_ = true;
-  thread_ = std::thread([this, &latch] { Run(latch); });
+  reader_.Start([this, &latch] { Run(latch); });
   return true;
 }
 
 void ConsoleRawKeyPort::Stop() {
-  if (!thread_.joinable()) return;
-  running_ = false;
-  thread_.join();
+  if (!reader_.Stop()) return;
   RestoreConsole();
   RemoveRestoreAction(RestoreConsole);
 }
 
 void ConsoleRawKeyPort::Run(PortLatch& latch) {
   RawScanDecoder decoder;
-  while (running_) {
+  while (reader_.Running()) {
     uint8_t bytes[64];
     size_t count = ReadTerminalBytes(terminal_fd_, kStopCheckMs, bytes, sizeof bytes);
     for (size_t i = 0; i < count; ++i) {

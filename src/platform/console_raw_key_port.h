@@ -1,11 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
-#include <thread>
 
 #include "platform/key_port_backend.h"
+#include "platform/reader_thread.h"
 
 // Turns the byte stream of a Linux console in raw keyboard mode, which is scan code set 1
 // itself, into port bytes: the E0 prefix of the grey keys is passed over (the PC's port
@@ -34,6 +33,5 @@ class ConsoleRawKeyPort : public KeyPortBackend {
   void Run(PortLatch& latch);
 
   int terminal_fd_;
-  std::atomic<bool> running_{false};
-  std::thread thread_;
+  ReaderThread reader_;
 };

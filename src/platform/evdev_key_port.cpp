@@ -128,21 +128,18 @@ bool EvdevKeyPort::Start(PortLatch& latch) {
   if (!SessionIsLocal()) return false;
   devices_ = OpenKeyboards();
   if (devices_.empty()) return false;
-  running_ = true;
-  thread_ = std::thread([this, &latch] { Run(latch); });
+  reader_.Start([this, &latch] { Run(latch); });
   return true;
 }
 
 void EvdevKeyPort::Stop() {
-  if (!thread_.joinable()) return;
-  running_ = false;
-  thread_.join();
+  if (!reader_.Stop()) return;
   for (int fd : devices_) ::close(fd);
   devices_.clear();
 }
 
 void EvdevKeyPort::Run(PortLatch& latch) {
-  while (running_) {
+  while (reader_.Running()) {
     std::vector<pollfd> requests;
     for (int fd : devices_) requests.push_back({fd, POLLIN, 0});
     requests.push_back({terminal_fd_, POLLIN, 0});

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/key_port_backend.h"
+#include "platform/reader_thread.h"
 
 // The port byte that one input event gives: key events only (type 1); value 1 (press) and
 // 2 (autorepeat) give the make code, 0 (release) the make code + 128. Linux key codes equal
@@ -33,6 +32,5 @@ class EvdevKeyPort : public KeyPortBackend {
 
   int terminal_fd_;
   std::vector<int> devices_;
-  std::atomic<bool> running_{false};
-  std::thread thread_;
+  ReaderThread reader_;
 };

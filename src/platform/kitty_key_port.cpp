@@ -200,22 +200,19 @@ bool KittyKeyPort::Start(PortLatch& latch) {
   flags_fd = out_;
   AddRestoreAction(PopFlags);
   WriteAll(out_, kPushFlags);
-  running_ = true;
-  thread_ = std::thread([this, &latch] { Run(latch); });
+  reader_.Start([this, &latch] { Run(latch); });
   return true;
 }
 
 void KittyKeyPort::Stop() {
-  if (!thread_.joinable()) return;
-  running_ = false;
-  thread_.join();
+  if (!reader_.Stop()) return;
   PopFlags();
   RemoveRestoreAction(PopFlags);
 }
 
 void KittyKeyPort::Run(PortLatch& latch) {
   KittyPortDecoder decoder;
-  while (running_) {
+  while (reader_.Running()) {
     uint8_t bytes[256];
     size_t count = ReadTerminalBytes(in_, kStopCheckMs, bytes, sizeof bytes);
     for (size_t i = 0; i < count; ++i) {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/key_port_backend.h"
+#include "platform/reader_thread.h"
 
 // What a terminal answered to the kitty keyboard protocol's query (CSI ? u) followed by a
 // primary device attributes request (CSI c): a terminal with the protocol reports its flags
@@ -49,6 +48,5 @@ class KittyKeyPort : public KeyPortBackend {
 
   int in_;
   int out_;
-  std::atomic<bool> running_{false};
-  std::thread thread_;
+  ReaderThread reader_;
 };

@@ -83,16 +83,11 @@ TypematicModel::Clock::time_point TypematicModel::NextChangeAfter(Clock::time_po
 }
 
 bool TypematicKeyPort::Start(PortLatch& latch) {
-  running_ = true;
-  thread_ = std::thread([this, &latch] { Run(latch); });
+  reader_.Start([this, &latch] { Run(latch); });
   return true;
 }
 
-void TypematicKeyPort::Stop() {
-  if (!thread_.joinable()) return;
-  running_ = false;
-  thread_.join();
-}
+void TypematicKeyPort::Stop() { reader_.Stop(); }
 
 void TypematicKeyPort::Run(PortLatch& latch) {
   using Clock = TypematicModel::Clock;
@@ -102,7 +97,7 @@ void TypematicKeyPort::Run(PortLatch& latch) {
   auto arrive = [&model](const std::string& keys, Clock::time_point at) {
     for (uint8_t make_code : MakeCodesOfDosKeys(keys)) model.KeyArrived(make_code, at);
   };
-  while (running_) {
+  while (reader_.Running()) {
     Clock::time_point now = Clock::now();
     auto wait = std::min<Clock::duration>(kStopCheck, model.NextChangeAfter(now) - now);
     if (decoder.Pending()) wait = std::min<Clock::duration>(wait, last_byte + kEscapeWait - now);

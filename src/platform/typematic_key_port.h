@@ -1,14 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/key_port_backend.h"
+#include "platform/reader_thread.h"
 
 // The set-1 make codes of the keys that typed these DOS key bytes (KeyDecoder's output: a
 // plain key's code, or 0 and an extended key's scan code), as on a US keyboard. Bytes that
@@ -78,6 +77,5 @@ class TypematicKeyPort : public KeyPortBackend {
   void Run(PortLatch& latch);
 
   int terminal_fd_;
-  std::atomic<bool> running_{false};
-  std::thread thread_;
+  ReaderThread reader_;
 };
