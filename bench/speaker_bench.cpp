@@ -101,10 +101,10 @@ void BM_LiveToneCall(benchmark::State& state) {
   }
   uint16_t freq_hz = 440;
   for (auto _ : state) {
-    speaker->Tone(freq_hz);
+    speaker->Tone(freq_hz, kSoundNow);
     freq_hz = freq_hz == 440 ? 880 : 440;
   }
-  speaker->Off();
+  speaker->Off(kSoundNow);
   const SdlSpeaker::Stats stats = speaker->ReadStats();
   state.counters["dropped"] = static_cast<double>(stats.calls_dropped);
 }
@@ -122,10 +122,10 @@ void BM_LiveLatency(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   for (auto _ : state) {
     for (int slot = 0; slot < 4 * kSlotsPerSecond; ++slot) {
-      speaker->Tone(FrequencyTable[40 + slot % 40]);
+      speaker->Tone(FrequencyTable[40 + slot % 40], kSoundNow);
       std::this_thread::sleep_for(std::chrono::microseconds(31250));
     }
-    speaker->Off();
+    speaker->Off(kSoundNow);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const SdlSpeaker::Stats stats = speaker->ReadStats();

@@ -11,6 +11,7 @@
 #include "platform/exit_guard.h"
 #include "platform/key_port_selector.h"
 #include "platform/machine.h"
+#include "platform/monotonic_clock.h"
 #include "platform/sdl_speaker.h"
 #include "platform/silent_speaker.h"
 #include "platform/terminal_keyboard.h"
@@ -43,6 +44,7 @@ int main() {
   // Opened before the screen is taken over; without a sound device the program runs silently.
   std::unique_ptr<SdlSpeaker> sound_card = SdlSpeaker::Open();
   SilentSpeaker silent_speaker;
+  MonotonicClock clock;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
   KeyPortSelector key_port(keyboard, RealKeyPortBackends(keyboard.Descriptor(), STDOUT_FILENO));
@@ -53,6 +55,7 @@ int main() {
   pc.tick_byte = &tick_byte;
   pc.zero_byte = &zero_byte;
   pc.speaker = sound_card ? static_cast<Speaker*>(sound_card.get()) : &silent_speaker;
+  pc.clock = &clock;
   pc.renderer = &renderer;
 
   int exit_code = RunTunemill();

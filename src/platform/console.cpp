@@ -87,9 +87,12 @@ void SetCursorShape(uint16_t shape) { TheScreen().SetCursorShape(shape); }
 void HideCursor() { SetCursorShape(ReadCursorShape() | Screen::kCursorHiddenBit); }
 void ShowCursor() { SetCursorShape(ReadCursorShape() & ~Screen::kCursorHiddenBit); }
 
-void SpeakerTone(uint16_t freq_hz) {
+void SpeakerTone(uint16_t freq_hz, int64_t at_ns) {
   if (freq_hz <= 18) return;
-  Machine().speaker->Tone(freq_hz);
+  Machine().speaker->Tone(freq_hz, at_ns);
 }
 
-void SpeakerOff() { Machine().speaker->Off(); }
+void SpeakerOff(int64_t at_ns) { Machine().speaker->Off(at_ns); }
+
+int64_t ClockNs() { return Machine().clock->NowNs(); }
+void SleepUntilNs(int64_t deadline_ns) { Machine().clock->SleepUntilNs(deadline_ns); }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/devices.h"
+
 // The console, video BIOS and speaker services the program uses, as free functions over
 // Machine(). Program logic calls these and nothing below them.
 
@@ -39,6 +41,11 @@ void SetCursorShape(uint16_t shape);
 void HideCursor();
 void ShowCursor();
 
-// A request of 18 Hz or less leaves the speaker as it is, as on the PC.
-void SpeakerTone(uint16_t freq_hz);
-void SpeakerOff();
+// A request of 18 Hz or less leaves the speaker as it is, as on the PC. `at_ns` is the time
+// on the clock the call is meant to sound at (a slot's scheduled start), or kSoundNow.
+void SpeakerTone(uint16_t freq_hz, int64_t at_ns = kSoundNow);
+void SpeakerOff(int64_t at_ns = kSoundNow);
+
+// The monotonic clock, in nanoseconds, and a sleep until a deadline on it.
+int64_t ClockNs();
+void SleepUntilNs(int64_t deadline_ns);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 // The devices of the emulated PC that have more than one backend. Each backend lives in a
@@ -35,13 +36,31 @@ class MemoryByte {
   virtual uint8_t Read() = 0;
 };
 
+// The monotonic clock, in nanoseconds from an arbitrary origin that stays put while the
+// program runs. Every wait is a sleep until a deadline: nothing spins.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual int64_t NowNs() = 0;
+  // Returns at once when the deadline has passed.
+  virtual void SleepUntilNs(int64_t deadline_ns) = 0;
+};
+
+// A speaker call's time for "as soon as it is made": the key commands' own tones.
+constexpr int64_t kSoundNow = INT64_MIN;
+
 // Timer channel 2 and the speaker gate. The 18 Hz rule is applied in front of it
-// (SpeakerTone in console.h), so a backend sees only real requests.
+// (SpeakerTone in console.h), so a backend sees only real requests. Each call carries the
+// time on the clock at which it is meant to sound, or kSoundNow; a backend with a fixed
+// latency renders it at that time plus its latency, so a caller that wakes a little late
+// is still heard on time.
 class Speaker {
  public:
   virtual ~Speaker() = default;
-  virtual void Tone(uint16_t freq_hz) = 0;
-  virtual void Off() = 0;
+  virtual void Tone(uint16_t freq_hz, int64_t at_ns) = 0;
+  virtual void Off(int64_t at_ns) = 0;
+  // How late a call may be made and still sound at its time.
+  virtual int64_t LatencyNs() const { return 0; }
 };
 
 class Screen;

@@ -13,6 +13,7 @@ struct Pc {
   MemoryByte* tick_byte = nullptr;  // low byte of the BIOS tick counter at 0040:006C
   MemoryByte* zero_byte = nullptr;  // the byte at 0000:0000
   Speaker* speaker = nullptr;
+  Clock* clock = nullptr;
   Renderer* renderer = nullptr;  // none in tests
   std::string printer_command = "lp";
 };

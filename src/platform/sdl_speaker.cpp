@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <span>
 
+#include "platform/monotonic_clock.h"
 #include "platform/speaker_synth.h"
 
 namespace {
@@ -29,12 +29,6 @@ constexpr double kProportionalGain = 1.0 / 32;
 constexpr double kIntegralGain = kProportionalGain * kProportionalGain / 4;
 // Beyond this the device has stalled or jumped; the mapping starts afresh.
 constexpr double kReanchorSamples = kSynthRateHz / 10;
-
-int64_t MonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // One producer (the program thread) and one consumer (the audio callback), without locks.
 template <typename T, size_t kCapacity>
@@ -218,14 +212,19 @@ SdlSpeaker::~SdlSpeaker() {
   QuitSdlAudio();
 }
 
-void SdlSpeaker::Tone(uint16_t freq_hz) { Queue(false, freq_hz); }
+void SdlSpeaker::Tone(uint16_t freq_hz, int64_t at_ns) { Queue(false, freq_hz, at_ns); }
 
-void SdlSpeaker::Off() { Queue(true, 0); }
+void SdlSpeaker::Off(int64_t at_ns) { Queue(true, 0, at_ns); }
 
-void SdlSpeaker::Queue(bool off, uint16_t freq_hz) {
+int64_t SdlSpeaker::LatencyNs() const {
+  return static_cast<int64_t>(device_->latency_samples / kSamplesPerNs);
+}
+
+void SdlSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
+  if (at_ns == kSoundNow) at_ns = MonotonicNs();
   // A full queue means the audio thread has stopped taking calls: dropping one is better
   // than making the program wait for it.
-  if (!device_->calls.Push({MonotonicNs() - device_->origin_ns, off, freq_hz})) {
+  if (!device_->calls.Push({at_ns - device_->origin_ns, off, freq_hz})) {
     device_->dropped.fetch_add(1, std::memory_order_relaxed);
   }
 }

@@ -5,10 +5,10 @@
 
 #include "platform/devices.h"
 
-// The speaker heard through the sound card, by SDL's audio subsystem. Each call is stamped on
-// the monotonic clock and queued for the audio callback, which renders it a fixed latency
-// later, at the sample its stamp says, whatever the size of the device's buffers. The calls
-// never wait for the audio thread.
+// The speaker heard through the sound card, by SDL's audio subsystem. Each call carries its
+// time on the monotonic clock (the time of the call for kSoundNow) and is queued for the
+// audio callback, which renders it a fixed latency later, at the sample its time says,
+// whatever the size of the device's buffers. The calls never wait for the audio thread.
 class SdlSpeaker : public Speaker {
  public:
   // Nothing when no audio device can be opened; nothing is printed then either, so the
@@ -18,8 +18,9 @@ class SdlSpeaker : public Speaker {
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
-  void Tone(uint16_t freq_hz) override;
-  void Off() override;
+  void Tone(uint16_t freq_hz, int64_t at_ns) override;
+  void Off(int64_t at_ns) override;
+  int64_t LatencyNs() const override;
 
   // What the audio thread has seen so far, for measurements.
   struct Stats {
@@ -35,7 +36,7 @@ class SdlSpeaker : public Speaker {
   struct Device;
 
   explicit SdlSpeaker(std::unique_ptr<Device> device);
-  void Queue(bool off, uint16_t freq_hz);
+  void Queue(bool off, uint16_t freq_hz, int64_t at_ns);
 
   std::unique_ptr<Device> device_;
 };

@@ -20,7 +20,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Environment variables set for the life of the object, as they were afterwards.
 class ScopedEnv {
@@ -110,13 +110,13 @@ TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
   const std::vector<int> gaps_ms = {230, 177, 251, 196, 263, 219};
   // Time for the speaker to learn the device's rate.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  std::vector<Clock::time_point> calls;
+  std::vector<SteadyClock::time_point> calls;
   for (size_t i = 0; i < tones.size(); ++i) {
-    calls.push_back(Clock::now());
-    speaker->Tone(tones[i]);
+    calls.push_back(SteadyClock::now());
+    speaker->Tone(tones[i], kSoundNow);
     std::this_thread::sleep_for(std::chrono::milliseconds(gaps_ms[i]));
   }
-  speaker->Off();
+  speaker->Off(kSoundNow);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const SdlSpeaker::Stats stats = speaker->ReadStats();
   speaker.reset();  // closes the file

@@ -67,6 +67,7 @@ FakePc::FakePc(uint32_t loops_per_ms, uint64_t reads_per_tick)
   pc.zero_byte = &zero_byte;
   pc.speaker = &speaker;
   pc.key_port = &key_port;
+  pc.clock = &clock;
   pc.renderer = nullptr;
   LoopsPerMs = loops_per_ms;
 }
@@ -78,6 +79,7 @@ FakePc::~FakePc() {
   pc.zero_byte = nullptr;
   pc.speaker = nullptr;
   pc.key_port = nullptr;
+  pc.clock = nullptr;
 }
 
 std::string FakePc::ScreenText() {

@@ -77,8 +77,16 @@ struct SpeakerCall {
 class RecordingSpeaker : public Speaker {
  public:
   explicit RecordingSpeaker(std::function<uint64_t()> clock) : clock_(std::move(clock)) {}
-  void Tone(uint16_t freq_hz) override { calls.push_back({SpeakerCall::kTone, freq_hz, clock_()}); }
-  void Off() override { calls.push_back({SpeakerCall::kOff, 0, clock_()}); }
+  void Tone(uint16_t freq_hz, int64_t at_ns) override {
+    calls.push_back({SpeakerCall::kTone, freq_hz, clock_()});
+    at_ns_.push_back(at_ns);
+  }
+  void Off(int64_t at_ns) override {
+    calls.push_back({SpeakerCall::kOff, 0, clock_()});
+    at_ns_.push_back(at_ns);
+  }
+  // The time each call asked to sound at, kSoundNow for "now", in the order of `calls`.
+  const std::vector<int64_t>& AtNs() const { return at_ns_; }
   // The frequencies of the tones in order, without the offs.
   std::vector<uint16_t> Tones() const;
 
@@ -86,6 +94,28 @@ class RecordingSpeaker : public Speaker {
 
  private:
   std::function<uint64_t()> clock_;
+  std::vector<int64_t> at_ns_;
+};
+
+// A clock that only tests move: it starts at `start_ns`, a sleep moves it to the deadline
+// (plus `oversleep_ns`, for a late wake-up), and Advance moves it by hand.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(int64_t start_ns = 1'000'000'000) : now_ns_(start_ns) {}
+  int64_t NowNs() override { return now_ns_; }
+  void SleepUntilNs(int64_t deadline_ns) override {
+    ++sleeps_;
+    if (deadline_ns > now_ns_) now_ns_ = deadline_ns;
+    now_ns_ += oversleep_ns;
+  }
+  void Advance(int64_t ns) { now_ns_ += ns; }
+  uint64_t Sleeps() const { return sleeps_; }
+
+  int64_t oversleep_ns = 0;
+
+ private:
+  int64_t now_ns_;
+  uint64_t sleeps_ = 0;
 };
 
 // The key port replays a timeline: byte i of `bytes` is what the port shows from read
@@ -141,6 +171,7 @@ struct FakePc {
   CountingByte zero_byte;
   RecordingSpeaker speaker;
   ScriptedKeyPort key_port;
+  FakeClock clock;
   TempDir folder;
 };
 
