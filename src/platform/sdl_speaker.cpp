@@ -102,7 +102,8 @@ void QuitSdlAudio() {
 struct SdlSpeaker::Device {
   SDL_AudioDeviceID id = 0;
   int64_t origin_ns = 0;
-  int latency_samples = 2 * kCallbackFrames;
+  int latency_samples = 3 * kCallbackFrames;
+  int block_samples = kCallbackFrames;
   SingleProducerQueue<Call, 1024> calls;
   std::atomic<int64_t> dropped{0};
 
@@ -196,9 +197,11 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
     QuitSdlAudio();
     return nullptr;
   }
-  // Two blocks ahead: a call made just after a callback started is still in time for the
-  // next block, even when that one comes early.
-  device->latency_samples = 2 * obtained.samples;
+  // Three blocks ahead: a call made just after a callback started is still in time for the
+  // next block, even when that one comes early, and a call may come two blocks after its
+  // time. A loaded machine wakes a sleeper that late now and then (up to 10 ms seen here).
+  device->block_samples = obtained.samples;
+  device->latency_samples = 3 * obtained.samples;
   device->origin_ns = MonotonicNs();
   SDL_PauseAudioDevice(device->id, 0);
   return std::unique_ptr<SdlSpeaker>(new SdlSpeaker(std::move(device)));
@@ -217,7 +220,9 @@ void SdlSpeaker::Tone(uint16_t freq_hz, int64_t at_ns) { Queue(false, freq_hz, a
 void SdlSpeaker::Off(int64_t at_ns) { Queue(true, 0, at_ns); }
 
 int64_t SdlSpeaker::LatencyNs() const {
-  return static_cast<int64_t>(device_->latency_samples / kSamplesPerNs);
+  // The callback renders a block from its start on, so a call must come a block before its
+  // sample: what is left of the latency is how late it may be.
+  return static_cast<int64_t>((device_->latency_samples - device_->block_samples) / kSamplesPerNs);
 }
 
 void SdlSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {

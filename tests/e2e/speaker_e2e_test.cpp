@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/speaker_synth.h"
@@ -97,6 +99,8 @@ TEST(SpeakerInTerminal, TheSoundCardIsOpenAndQuietAtTheMenu) {
   {
     TmuxSession session(WithDiskAudio(audio), folder.Path());
     ASSERT_TRUE(ReachMainMenu(session));
+    // A while at the menu, for the device to write what it plays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     session.SendKeys({"Q"});
     ASSERT_EQ(session.WaitForExit(), 0);
   }
@@ -105,7 +109,6 @@ TEST(SpeakerInTerminal, TheSoundCardIsOpenAndQuietAtTheMenu) {
   EXPECT_EQ(audio_analysis::Peak(samples, 0, samples.size()), 0.0);
 }
 
-// Needs the note editor's playback (menu B, ENTER): enable it once the editor plays.
 TEST(SpeakerTiming, PlaybackSoundsTheNotesOfTheFile) {
   TempDir folder;
   // A second of A (439 Hz), a second of the A above, half a second of rest (code 143), a
@@ -135,18 +138,22 @@ TEST(SpeakerTiming, PlaybackSoundsTheNotesOfTheFile) {
   // The two A's run into each other without a gap; the rest parts them from the E.
   const std::vector<Sound> stretches = SoundingStretches(samples);
   ASSERT_EQ(stretches.size(), 2u);
-  const double seconds_a =
-      static_cast<double>(stretches[0].last - stretches[0].first) / kSynthRateHz;
-  const double rest = static_cast<double>(stretches[1].first - stretches[0].last) / kSynthRateHz;
-  const double seconds_e =
-      static_cast<double>(stretches[1].last - stretches[1].first) / kSynthRateHz;
-  EXPECT_NEAR(seconds_a, 2.0, 0.3);
-  EXPECT_NEAR(rest, 0.5, 0.1);
-  EXPECT_NEAR(seconds_e, 1.0, 0.15);
+  // In the device's samples: the disk driver runs slower than real time, by how much depends
+  // on the machine's load, so the lengths are compared with each other. The slots' own time is
+  // the playback benchmark's to show.
+  const auto length = [](size_t from, size_t to) { return static_cast<double>(to - from); };
+  const double a = length(stretches[0].first, stretches[0].last);
+  const double rest = length(stretches[0].last, stretches[1].first);
+  const double e = length(stretches[1].first, stretches[1].last);
+  // 64, 16 and 32 slots, each edge found to within a 10 ms frame.
+  EXPECT_NEAR(a / e, 2.0, 0.05);
+  EXPECT_NEAR(rest / e, 0.5, 0.05);
+  EXPECT_GT(e, 0.8 * 32 * 0.031 * kSynthRateHz);
+  EXPECT_LT(e, 1.02 * 32 * 0.031 * kSynthRateHz);
 
-  const size_t a = stretches[0].first;
-  EXPECT_NEAR(PitchBetween(samples, a + 7200, 0.5, 439) / PitchOfCode(57), 1.0, 1e-4);
-  EXPECT_NEAR(PitchBetween(samples, a + 60000, 0.5, 880) / PitchOfCode(69), 1.0, 1e-4);
+  const size_t a_first = stretches[0].first;
+  EXPECT_NEAR(PitchBetween(samples, a_first + 7200, 0.5, 439) / PitchOfCode(57), 1.0, 1e-4);
+  EXPECT_NEAR(PitchBetween(samples, a_first + 60000, 0.5, 880) / PitchOfCode(69), 1.0, 1e-4);
   EXPECT_NEAR(PitchBetween(samples, stretches[1].first + 7200, 0.5, 659) / PitchOfCode(64), 1.0,
               1e-4);
 }

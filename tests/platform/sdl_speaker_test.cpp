@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/monotonic_clock.h"
 #include "platform/speaker_synth.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
@@ -151,7 +152,10 @@ TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
     return std::chrono::duration<double>(calls[i] - calls[0]).count();
   };
   const double rate = (changes.back() - changes.front()) / since_first(tones.size() - 1);
-  EXPECT_NEAR(rate, kSynthRateHz, 0.05 * kSynthRateHz);
+  // Sleeping between blocks, the disk driver only ever runs slow; on a loaded machine by
+  // more than 5 %.
+  EXPECT_GT(rate, 0.8 * kSynthRateHz);
+  EXPECT_LT(rate, 1.01 * kSynthRateHz);
   for (size_t i = 0; i < tones.size(); ++i) {
     SCOPED_TRACE("tone " + std::to_string(i));
     EXPECT_NEAR(changes[i] - changes[0], since_first(i) * rate, 0.010 * kSynthRateHz);
@@ -161,5 +165,71 @@ TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
         audio_analysis::PeakFrequencyHz(std::span<const float>(samples).subspan(from, count),
                                         kSynthRateHz, 0.8 * tones[i], 1.2 * tones[i]);
     EXPECT_NEAR(measured / Pitch(tones[i]), 1.0, 1e-4);
+  }
+}
+
+TEST(SdlSpeakerTiming, ACallStampedInThePastWithinTheLatencySoundsAtItsStamp) {
+  TempDir folder;
+  const std::string path = (folder.Path() / "speaker.raw").string();
+  ScopedEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
+  std::unique_ptr<SdlSpeaker> speaker;
+  EXPECT_EQ(Printed([&] { speaker = SdlSpeaker::Open(); }), "");
+  ASSERT_NE(speaker, nullptr);
+  ASSERT_GT(speaker->LatencyNs(), 0);
+
+  // A high tone stamped some way back, then at once a low one stamped now: the high one must
+  // last from its stamp to the low one's, however the device's callbacks fall. Both stamps
+  // are taken as the calls are made, so a pause of the test between them only lengthens the
+  // high tone by what the stamps show.
+  const uint16_t high_hz = 3136;
+  const uint16_t low_hz = 1568;
+  const std::vector<double> backs = {0.3, 0.5};  // of the latency
+  std::vector<double> expected_samples;
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  for (double back : backs) {
+    const int64_t high_at_ns =
+        MonotonicNs() - static_cast<int64_t>(back * static_cast<double>(speaker->LatencyNs()));
+    speaker->Tone(high_hz, high_at_ns);
+    const int64_t low_at_ns = MonotonicNs();
+    speaker->Tone(low_hz, low_at_ns);
+    expected_samples.push_back(static_cast<double>(low_at_ns - high_at_ns) * kSynthRateHz / 1e9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    speaker->Off(kSoundNow);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  speaker.reset();
+
+  // The high tone's length as the zero crossings show it: from where its first half period
+  // ends back by one, to where the low one's first two half periods begin.
+  const double high_half = kSynthRateHz / Pitch(high_hz) / 2;
+  const double low_half = kSynthRateHz / Pitch(low_hz) / 2;
+  const auto high_length = [&](const std::vector<float>& samples, size_t& from) -> double {
+    while (from < samples.size() && std::abs(samples[from]) < 1e-3) ++from;
+    if (from + kSynthRateHz / 10 > samples.size()) return -1;
+    const std::vector<double> crossings = audio_analysis::Crossings(
+        std::span<const float>(samples).subspan(from, kSynthRateHz / 10), 0);
+    const std::vector<double> changes =
+        audio_analysis::ToneChanges(crossings, {high_half, low_half}, 0.4);
+    from += kSynthRateHz / 5;  // on to the silence after this pair
+    return changes.size() == 1 ? changes[0] - (crossings.front() - high_half) : -1;
+  };
+  const std::vector<float> samples = ReadSamples(path);
+  size_t from = 0;
+  for (size_t i = 0; i < backs.size(); ++i) {
+    SCOPED_TRACE("stamped " + std::to_string(backs[i]) + " of the latency back");
+    // The same two calls rendered offline, exactly as far apart as their stamps.
+    const SynthTime start = SampleTime(1000);
+    const std::vector<SpeakerEvent> exact = {
+        {start, SpeakerEvent::Kind::kTone, high_hz},
+        {start + static_cast<SynthTime>(expected_samples[i] * kUnitsPerSample),
+         SpeakerEvent::Kind::kTone, low_hz}};
+    const std::vector<float> rendered = RenderSpeakerCalls(exact, kSynthRateHz / 5);
+    size_t rendered_from = 0;
+    const double expected = high_length(rendered, rendered_from);
+    ASSERT_GT(expected, 0);
+    // Within a millisecond: on a loaded machine the disk driver's callbacks wander by about
+    // that against the clock. A speaker that took the stamps for "now" would be 3 ms or more
+    // out.
+    EXPECT_NEAR(high_length(samples, from), expected, 1e-3 * kSynthRateHz);
   }
 }

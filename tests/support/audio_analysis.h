@@ -122,6 +122,27 @@ inline std::vector<double> Crossings(std::span<const float> samples, double leve
   return found;
 }
 
+// Where a sequence of tones changes from one to the next, given their half periods in
+// samples (which must differ from neighbour to neighbour by more than `tolerance`): the first
+// crossing of the first two half periods of each new tone, after `crossings`' first. The
+// change lies within a half period of the tone before; fewer are found when a tone is missing.
+inline std::vector<double> ToneChanges(const std::vector<double>& crossings,
+                                       const std::vector<double>& half_periods,
+                                       double tolerance = 0.5) {
+  std::vector<double> changes;
+  size_t tone = 0;
+  for (size_t i = 2; i < crossings.size() && tone + 1 < half_periods.size(); ++i) {
+    const double next = half_periods[tone + 1];
+    if (std::abs(crossings[i] - crossings[i - 1] - next) < tolerance &&
+        std::abs(crossings[i - 1] - crossings[i - 2] - next) < tolerance) {
+      changes.push_back(crossings[i - 2]);
+      ++tone;
+      ++i;  // the next change is at least a half period on
+    }
+  }
+  return changes;
+}
+
 // The largest absolute sample in [first, last).
 inline double Peak(std::span<const float> samples, size_t first, size_t last) {
   double peak = 0;
