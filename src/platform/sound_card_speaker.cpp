@@ -1,0 +1,24 @@
+#include "platform/sound_card_speaker.h"
+
+SoundCardSpeaker::SoundCardSpeaker() : opening_(std::async(std::launch::async, SdlSpeaker::Open)) {}
+
+SdlSpeaker* SoundCardSpeaker::Device() const {
+  if (!opened_) {
+    device_ = opening_.get();
+    opened_ = true;
+  }
+  return device_.get();
+}
+
+void SoundCardSpeaker::Tone(uint16_t freq_hz, int64_t at_ns) {
+  if (SdlSpeaker* device = Device()) device->Tone(freq_hz, at_ns);
+}
+
+void SoundCardSpeaker::Off(int64_t at_ns) {
+  if (SdlSpeaker* device = Device()) device->Off(at_ns);
+}
+
+int64_t SoundCardSpeaker::LatencyNs() const {
+  SdlSpeaker* device = Device();
+  return device != nullptr ? device->LatencyNs() : 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <memory>
+
+#include "platform/devices.h"
+#include "platform/sdl_speaker.h"
+
+// The speaker the program runs with: the sound card's (SdlSpeaker), opened on a thread of its
+// own while the program starts, since looking for a device can take a tenth of a second (ALSA
+// without a card does). The first call waits for the opening to end, so nothing is lost; with
+// no device the speaker is silent.
+class SoundCardSpeaker : public Speaker {
+ public:
+  SoundCardSpeaker();
+
+  void Tone(uint16_t freq_hz, int64_t at_ns) override;
+  void Off(int64_t at_ns) override;
+  int64_t LatencyNs() const override;
+
+ private:
+  // The device, once opened; nullptr when there is none.
+  SdlSpeaker* Device() const;
+
+  mutable std::future<std::unique_ptr<SdlSpeaker>> opening_;
+  mutable std::unique_ptr<SdlSpeaker> device_;
+  mutable bool opened_ = false;
+};
