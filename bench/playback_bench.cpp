@@ -1,6 +1,7 @@
 // Playback as the note editor runs it, heard through SDL's disk driver: how far each tone
 // change heard lies from its scheduled time, how long the whole lasts against 320 x 31 ms, and
-// the CPU the process spends meanwhile. Arg 1 runs it with a spinning process on every core.
+// the CPU the process spends meanwhile (the polling of the driver's file included). Arg 1 runs
+// it with a spinning process on every core, for the 11 s it takes.
 //
 // The disk driver is a device without a clock of its own: it writes a block, sleeps, and runs
 // a few per cent slower than real time. Its time line is read from the growth of its file
@@ -258,13 +259,18 @@ void BM_PlaybackHeard(benchmark::State& state) {
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   const double latency_s = sorted[sorted.size() / 2];
-  double worst_s = 0;
-  for (double offset : offsets) worst_s = std::max(worst_s, std::abs(offset - latency_s));
+  std::vector<double> errors_s;
+  for (double offset : offsets) errors_s.push_back(std::abs(offset - latency_s));
+  std::sort(errors_s.begin(), errors_s.end());
   const double drift_s = offsets.back() - offsets.front();
   const double scheduled_span_s = (groups.back().first_slot - groups[1].first_slot) * kSlotSeconds;
 
   state.counters["changes"] = static_cast<double>(changes.size());
-  state.counters["worst_change_ms"] = worst_s * 1e3;
+  state.counters["worst_change_ms"] = errors_s.back() * 1e3;
+  state.counters["median_change_ms"] = errors_s[errors_s.size() / 2] * 1e3;
+  // Changes more than 2 ms from their time.
+  state.counters["changes_off"] = static_cast<double>(
+      errors_s.end() - std::upper_bound(errors_s.begin(), errors_s.end(), 2e-3));
   state.counters["latency_ms"] = latency_s * 1e3;
   // From the first change to the last: how far the tempo drifts.
   state.counters["span_error_pct"] = drift_s / scheduled_span_s * 100;
