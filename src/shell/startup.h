@@ -1,5 +1,5 @@
 #pragma once
 
-// The whole program: calibration, the start-up screen, the instructions question and the
-// main menu. Gives the exit code, 0 after Q.
+// The whole program: the start-up screen, the instructions question and the main menu.
+// Gives the exit code, 0 after Q.
 int RunTunemill();

@@ -146,8 +146,10 @@ TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
 
   // The device runs at its own rate (the disk driver a few per cent off real time): fit it from
   // the first and the last change, then every change must lie where its call says. The disk
-  // driver paces itself with sleeps whose overshoots wander by a few milliseconds; the exact
-  // sample is the offline renderer's to show.
+  // driver paces itself with sleeps, and each late wake-up of its thread delays every sample
+  // after it: on a loaded machine its time line wanders from the clock by 10 ms and more over
+  // a second. A call's exact sample is the offline renderer's to show, and the stamped calls'
+  // test shows the stamps kept to the sample.
   const auto since_first = [&](size_t i) {
     return std::chrono::duration<double>(calls[i] - calls[0]).count();
   };
@@ -158,7 +160,7 @@ TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
   EXPECT_LT(rate, 1.01 * kSynthRateHz);
   for (size_t i = 0; i < tones.size(); ++i) {
     SCOPED_TRACE("tone " + std::to_string(i));
-    EXPECT_NEAR(changes[i] - changes[0], since_first(i) * rate, 0.010 * kSynthRateHz);
+    EXPECT_NEAR(changes[i] - changes[0], since_first(i) * rate, 0.025 * kSynthRateHz);
     const size_t from = static_cast<size_t>(changes[i]) + 2400;
     const size_t count = static_cast<size_t>(0.1 * kSynthRateHz);
     const double measured =
