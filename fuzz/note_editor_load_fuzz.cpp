@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static FakePc pc;
   Machine().screen = Screen();
-  pc.speaker.calls.clear();
+  pc.speaker.Clear();
 
   // The note file: as it is, grown past the Workspace, empty, or missing, so that the
   // editor falls back to the default file, which holds the notes then.
