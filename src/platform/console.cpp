@@ -96,3 +96,4 @@ void SpeakerOff(int64_t at_ns) { Machine().speaker->Off(at_ns); }
 
 int64_t ClockNs() { return Machine().clock->NowNs(); }
 void SleepUntilNs(int64_t deadline_ns) { Machine().clock->SleepUntilNs(deadline_ns); }
+int64_t ClockResolutionNs() { return Machine().clock->ResolutionNs(); }

@@ -49,3 +49,5 @@ void SpeakerOff(int64_t at_ns = kSoundNow);
 // The monotonic clock, in nanoseconds, and a sleep until a deadline on it.
 int64_t ClockNs();
 void SleepUntilNs(int64_t deadline_ns);
+// The finest step of that clock, in nanoseconds.
+int64_t ClockResolutionNs();

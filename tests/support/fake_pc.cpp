@@ -34,13 +34,12 @@ std::vector<uint16_t> RecordingSpeaker::Tones() const {
   return tones;
 }
 
-uint8_t ScriptedKeyPort::Read() {
-  uint8_t byte = 0;
-  for (const Change& change : timeline_) {
-    if (change.from <= reads_) byte = change.byte;
+std::optional<PortChange> ScriptedKeyPort::NextChange(int64_t until_ns) {
+  if (asked_until_ns.empty() || asked_until_ns.back() != until_ns) {
+    asked_until_ns.push_back(until_ns);
   }
-  ++reads_;
-  return byte;
+  if (taken_ == changes_.size() || changes_[taken_].at_ns > until_ns) return std::nullopt;
+  return changes_[taken_++];
 }
 
 TempDir::TempDir() {

@@ -110,23 +110,25 @@ class FakeClock : public Clock {
   }
   void Advance(int64_t ns) { now_ns_ += ns; }
   uint64_t Sleeps() const { return sleeps_; }
+  int64_t ResolutionNs() const override { return resolution_ns; }
 
   int64_t oversleep_ns = 0;
+  int64_t resolution_ns = 1;
 
  private:
   int64_t now_ns_;
   uint64_t sleeps_ = 0;
 };
 
-// The key port replays a timeline: byte i of `bytes` is what the port shows from read
-// number starts[i] on.
+// The key port replays a time line of changes given in time order: from `at_ns` on the fake
+// clock the port shows `byte`. It notes each time up to which it was asked.
 class ScriptedKeyPort : public KeyPort {
  public:
-  void ShowFrom(uint64_t read_number, uint8_t byte) { timeline_.push_back({read_number, byte}); }
-  uint8_t Read() override;
+  void ShowAt(int64_t at_ns, uint8_t byte) { changes_.push_back({at_ns, byte}); }
+  std::optional<PortChange> NextChange(int64_t until_ns) override;
   void EmptyBuffer() override { ++buffer_empties; }
-  uint64_t Reads() const { return reads_; }
 
+  std::vector<int64_t> asked_until_ns;
   uint64_t buffer_empties = 0;
   bool started = false;
   bool stopped = false;
@@ -134,12 +136,8 @@ class ScriptedKeyPort : public KeyPort {
   void Stop() override { stopped = true; }
 
  private:
-  struct Change {
-    uint64_t from;
-    uint8_t byte;
-  };
-  std::vector<Change> timeline_;
-  uint64_t reads_ = 0;
+  std::vector<PortChange> changes_;
+  size_t taken_ = 0;
 };
 
 // A temporary folder that is the current directory while it lives.
