@@ -40,14 +40,6 @@ class KeyPort {
   virtual void EmptyBuffer() = 0;
 };
 
-// One byte of PC memory read by the polling loops: the low byte of the BIOS tick counter,
-// or the byte at 0000:0000 that never changes.
-class MemoryByte {
- public:
-  virtual ~MemoryByte() = default;
-  virtual uint8_t Read() = 0;
-};
-
 // The monotonic clock, in nanoseconds from an arbitrary origin that stays put while the
 // program runs. Every wait is a sleep until a deadline: nothing spins.
 class Clock {

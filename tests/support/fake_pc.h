@@ -72,31 +72,6 @@ class ScriptedKeyboard : public Keyboard {
   uint64_t polls_ = 0;
 };
 
-// The tick byte advances by one after every `reads_per_tick` reads, so pass counts are exact.
-class FakeTickByte : public MemoryByte {
- public:
-  explicit FakeTickByte(uint64_t reads_per_tick) : reads_per_tick_(reads_per_tick) {}
-  uint8_t Read() override;
-  uint64_t Reads() const { return reads_; }
-
- private:
-  uint64_t reads_per_tick_;
-  uint64_t reads_ = 0;
-};
-
-// A byte that never changes, counting how often it was read: the time of the fake PC.
-class CountingByte : public MemoryByte {
- public:
-  uint8_t Read() override {
-    ++reads_;
-    return 0;
-  }
-  uint64_t Reads() const { return reads_; }
-
- private:
-  uint64_t reads_ = 0;
-};
-
 struct SpeakerCall {
   enum Kind { kTone, kOff } kind;
   uint16_t freq_hz;
@@ -168,10 +143,9 @@ class TempDir {
 };
 
 // Wires the doubles into Machine() and gives the screen back blank; undoes it on
-// destruction. The tick byte advances after every `reads_per_tick` reads; the first argument
-// is no longer used.
+// destruction.
 struct FakePc {
-  explicit FakePc(uint32_t = 0, uint64_t reads_per_tick = 550);
+  FakePc();
   ~FakePc();
 
   Screen& screen() { return Machine().screen; }
@@ -181,8 +155,6 @@ struct FakePc {
 
   FakeClock clock;
   ScriptedKeyboard keyboard{clock};
-  FakeTickByte tick_byte;
-  CountingByte zero_byte;
   RecordingSpeaker speaker{clock};
   ScriptedKeyPort key_port;
   TempDir folder;
