@@ -40,7 +40,7 @@ KeyPortSelector::~KeyPortSelector() { Stop(); }
 
 void KeyPortSelector::Start() {
   if (active_ != nullptr) return;
-  // Keys typed before the recording are not kept either, as the first pass empties the
+  // Keys typed before the recording are not kept either, as the first slot empties the
   // BIOS buffer.
   keyboard_.DiscardInput();
   timeline_.Reset();
