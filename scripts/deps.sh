@@ -8,7 +8,10 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
   libbenchmark-dev cups-client)
-test_packages=(tmux nasm fpc clang libclang-rt-14-dev)
+# kitty runs under Xvfb for the recording test: it renders with Mesa's software OpenGL and
+# needs a monospace font, which --no-install-recommends would leave out.
+test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xvfb xdotool libgl1-mesa-dri
+  libglx-mesa0 fonts-dejavu-core)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi

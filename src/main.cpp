@@ -1,13 +1,11 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "platform/bios_tick_counter.h"
 #include "platform/exit_guard.h"
 #include "platform/key_port_selector.h"
 #include "platform/machine.h"
@@ -35,11 +33,6 @@ int main() {
   UseUtf8Locale();
   InstallExitSignalHandlers();
 
-  BiosTickCounter tick_counter;
-  MemoryCell tick_byte(tick_counter.LowByte());
-  // The byte at 0000:0000, which nothing changes while the program runs.
-  static const std::atomic<uint8_t> interrupt_vector_byte{0};
-  MemoryCell zero_byte(interrupt_vector_byte);
   // Opens the sound card beside the start-up; without a device the program runs silently.
   SoundCardSpeaker speaker;
   MonotonicClock clock;
@@ -50,8 +43,6 @@ int main() {
   Pc& pc = Machine();
   pc.keyboard = &keyboard;
   pc.key_port = &key_port;
-  pc.tick_byte = &tick_byte;
-  pc.zero_byte = &zero_byte;
   pc.speaker = &speaker;
   pc.clock = &clock;
   pc.renderer = &renderer;

@@ -99,7 +99,7 @@ TEST(SpeakerInTerminal, TheSoundCardIsOpenAndQuietAtTheMenu) {
   {
     TmuxSession session(WithDiskAudio(audio), folder.Path());
     ASSERT_TRUE(ReachMainMenu(session));
-    // A while at the menu, for the device to write what it plays.
+    // The start-up no longer waits for anything: stay at the menu for a while of audio.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     session.SendKeys({"Q"});
     ASSERT_EQ(session.WaitForExit(), 0);
