@@ -71,6 +71,7 @@ int RunCommandLine(int argc, char** argv) {
 
   std::vector<Subcommand> subcommands = {
       AddExportCommand(program, globals),
+      AddPlayCommand(program, globals),
       AddRenderCommand(program, globals),
   };
 
