@@ -66,9 +66,11 @@ int RunCommandLine(int argc, char** argv) {
            "       tunemill --help | --version");
   program.set_version_flag("--version", kVersionText, "Show the version and exit");
 
+  // A global option is defined here, into a member of GlobalOptions, before the subcommands
+  // are added; it is given before the command's name.
   GlobalOptions globals;
-  // Global options go here, before the subcommands are added.
 
+  // One line per subcommand, each in a file of its own (cli/<name>_command.cpp).
   std::vector<Subcommand> subcommands = {
       AddExportCommand(program, globals),
       AddPlayCommand(program, globals),
