@@ -31,7 +31,7 @@ class UsageFormatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App* app, std::string name) const override {
     std::string usage = UsageOf(*app);
-    return usage.empty() ? CLI::Formatter::make_usage(app, name) : usage + "\n";
+    return usage.empty() ? CLI::Formatter::make_usage(app, name) : usage;
   }
 };
 

@@ -96,7 +96,7 @@ Subcommand AddPlayCommand(CLI::App& program, const GlobalOptions& globals) {
       ->type_name("M")
       ->check(CLI::Range(1, kWorkspaceSize));
   command->footer(
-      "On a terminal a progress line shows on standard error; SPACE, q or Ctrl-C stops.");
+      "On a terminal a progress line shows on standard error; SPACE, q or Ctrl-C stops.\n");
   command->callback([request] {
     if (request->to != 0 && request->to < request->from) {
       throw CLI::ValidationError("--to", "comes before --from");
