@@ -91,7 +91,14 @@ int RunCommandLine(int argc, char** argv) {
   } catch (const CLI::Success& done) {
     return program.exit(done);
   } catch (const CLI::ParseError& error) {
-    return UsageError(DeepestCommand(program), error.what());
+    // CLI11 checks what is missing before what is too much; the unknown option is the
+    // mistake to name, as what seems missing is often the option's misspelt name.
+    const CLI::App& command = DeepestCommand(program);
+    std::vector<std::string> extras = command.remaining();
+    if (!extras.empty() && extras.front().starts_with('-') && extras.front() != "-") {
+      return UsageError(command, "unrecognized option '" + extras.front() + "'");
+    }
+    return UsageError(command, error.what());
   }
   std::vector<std::string> extras = program.remaining();
   bool option_first = !extras.empty() && extras.front().starts_with('-');
