@@ -19,7 +19,7 @@ namespace {
 
 // A fake PC whose confirmation tone takes no time and leaves no record.
 struct BenchPc {
-  BenchPc() : pc(0) { Machine().speaker = &speaker; }
+  BenchPc() { Machine().speaker = &speaker; }
   FakePc pc;
   SilentSpeaker speaker;
 };

@@ -1,122 +1,108 @@
-// A ten-second recording on this machine with the real tick counter and the real key port,
-// whose backend presses ESC after ten seconds: the slots recorded should be 320, one per
-// 1/32 s. Reports the slots, the wall time of the CaptureLoop, and the error of the slot
-// length against both the wall time and the nominal ten seconds.
-//
-// The slot length can only be as steady as the processor's speed between the measuring tick
-// and the end of the recording, so a second benchmark makes 182 measurements in a row (each
-// counts one tick after a tick of warming up) and reports how far they stray from their
-// median.
+// A ten-second recording on this machine with the real clock and the real key port, whose
+// backend plays from a thread of its own, as the real readers do: Space held exactly one
+// second, released, pressed again 1.5 s after the first press, and so on, then ESC. Reports
+// how many slots each hold gave (32 is right), how far apart the presses landed (48 is
+// right), the slots recorded, and the processor time the recording cost, as a share of one
+// core. Run it beside a spinning process per core to see it hold on a loaded machine.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <future>
 #include <thread>
 #include <vector>
 
-#include "platform/bios_tick_counter.h"
 #include "platform/key_port_selector.h"
 #include "platform/machine.h"
+#include "platform/monotonic_clock.h"
 #include "platform/set1_keys.h"
 #include "platform/terminal_keyboard.h"
+#include "shell/workspace.h"
 #include "timing/capture_loop.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kRecording = std::chrono::seconds(10);
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kPressEveryNs = 1500 * kMs;
+constexpr int64_t kHoldNs = 1000 * kMs;
+constexpr int kPresses = 6;
+constexpr uint8_t kSpace = 57;
 
-// Shows Space held until the time it is given, then ESC, from a thread of its own as the
-// real backends do.
-class TimedEscape : public KeyPortBackend {
+// Pushes each change when its time comes, stamped with the clock as it is read then.
+class TimedPlayer : public KeyPortBackend {
  public:
-  const char* Name() const override { return "timed escape"; }
-  bool Start(PortLatch& latch) override {
-    deadline_ = {};
-    thread_ = std::thread([this, &latch, deadline = deadline_.get_future()]() mutable {
-      latch.store(57);
-      std::this_thread::sleep_until(deadline.get());
-      latch.store(kEscMakeCode);
+  const char* Name() const override { return "timed player"; }
+  bool Start(PortTimeline& timeline) override {
+    thread_ = std::thread([&timeline] {
+      const int64_t first_ns = MonotonicNs() + 200 * kMs;
+      MonotonicClock clock;
+      auto at = [&](int64_t ns, uint8_t byte) {
+        clock.SleepUntilNs(ns);
+        timeline.Push(MonotonicNs(), byte);
+      };
+      for (int i = 0; i < kPresses; ++i) {
+        at(first_ns + i * kPressEveryNs, kSpace);
+        at(first_ns + i * kPressEveryNs + kHoldNs, Released(kSpace));
+      }
+      at(first_ns + kPresses * kPressEveryNs, kEscMakeCode);
     });
     return true;
   }
   void Stop() override { thread_.join(); }
-  void PressEscAt(Clock::time_point at) { deadline_.set_value(at); }
 
  private:
-  std::promise<Clock::time_point> deadline_;
   std::thread thread_;
 };
 
-void BM_TenSecondRecording(benchmark::State& state) {
-  BiosTickCounter tick_counter;
-  MemoryCell tick_byte(tick_counter.LowByte());
-  std::atomic<uint8_t> zero{0};
-  MemoryCell zero_byte(zero);
+int64_t ThreadCpuNs() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
+}
+
+void BM_RecordingInTime(benchmark::State& state) {
+  MonotonicClock clock;
   TerminalKeyboard keyboard(nullptr);
-  auto backend = std::make_unique<TimedEscape>();
-  TimedEscape& escape = *backend;
   std::vector<std::unique_ptr<KeyPortBackend>> backends;
-  backends.push_back(std::move(backend));
+  backends.push_back(std::make_unique<TimedPlayer>());
   KeyPortSelector port(keyboard, std::move(backends));
   Pc& pc = Machine();
-  pc.tick_byte = &tick_byte;
-  pc.zero_byte = &zero_byte;
+  pc.clock = &clock;
   pc.key_port = &port;
 
   for (auto _ : state) {
     port.Start();
-    uint64_t passes = MeasureCapturePasses();
-    LoopsPerSlot = LoopsPerSlotFor(passes);
-    Clock::time_point start = Clock::now();
-    escape.PressEscAt(start + kRecording);
+    const int64_t wall_start_ns = MonotonicNs();
+    const int64_t cpu_start_ns = ThreadCpuNs();
     int slots = CaptureLoop();
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu_share = static_cast<double>(ThreadCpuNs() - cpu_start_ns) /
+                             static_cast<double>(MonotonicNs() - wall_start_ns);
     port.Stop();
 
-    state.counters["passes_per_tick"] = static_cast<double>(passes);
-    state.counters["loops_per_slot"] = static_cast<double>(LoopsPerSlot);
+    // The holds: runs of Space, and where each began.
+    std::vector<int> starts, lengths;
+    for (int k = 1; k <= slots; ++k) {
+      if (Workspace[k] != kSpace) continue;
+      if (k == 1 || Workspace[k - 1] != kSpace) {
+        starts.push_back(k);
+        lengths.push_back(0);
+      }
+      ++lengths.back();
+    }
+    int worst_hold = 0, worst_gap = 0;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      worst_hold = std::max(worst_hold, std::abs(lengths[i] - 32));
+      if (i > 0) worst_gap = std::max(worst_gap, std::abs(starts[i] - starts[i - 1] - 48));
+    }
     state.counters["slots"] = slots;
-    state.counters["wall_s"] = seconds;
-    state.counters["err_vs_wall_pct"] = (slots / (32.0 * seconds) - 1.0) * 100.0;
-    state.counters["err_vs_320_pct"] = (slots / 320.0 - 1.0) * 100.0;
+    state.counters["holds"] = static_cast<double>(lengths.size());
+    state.counters["worst_hold_off_slots"] = worst_hold;
+    state.counters["worst_gap_off_slots"] = worst_gap;
+    state.counters["cpu_pct_of_core"] = cpu_share * 100;
   }
-  pc.tick_byte = nullptr;
-  pc.zero_byte = nullptr;
+  pc.clock = nullptr;
   pc.key_port = nullptr;
 }
-BENCHMARK(BM_TenSecondRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-void BM_PassesPerTickSpread(benchmark::State& state) {
-  BiosTickCounter tick_counter;
-  MemoryCell tick_byte(tick_counter.LowByte());
-  TerminalKeyboard keyboard(nullptr);
-  // Never started: the measuring loop reads its port byte all the same.
-  KeyPortSelector port(keyboard, {});
-  Pc& pc = Machine();
-  pc.tick_byte = &tick_byte;
-  pc.key_port = &port;
-
-  for (auto _ : state) {
-    std::vector<double> passes;
-    for (int i = 0; i < 182; ++i) passes.push_back(static_cast<double>(MeasureCapturePasses()));
-    std::sort(passes.begin(), passes.end());
-    double median = passes[passes.size() / 2];
-    // Ticks more than 0.5 % from the median: a recording measured on one of them is off.
-    auto within = std::count_if(passes.begin(), passes.end(),
-                                [median](double p) { return std::abs(p / median - 1) <= 0.005; });
-    state.counters["median_passes"] = median;
-    state.counters["min_vs_median_pct"] = (passes.front() / median - 1) * 100;
-    state.counters["max_vs_median_pct"] = (passes.back() / median - 1) * 100;
-    state.counters["ticks_within_0.5pct"] = static_cast<double>(within) / passes.size() * 100;
-  }
-  pc.tick_byte = nullptr;
-  pc.key_port = nullptr;
-}
-BENCHMARK(BM_PassesPerTickSpread)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RecordingInTime)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The evdev reader gets the events of every input device that calls itself a keyboard. It
-// may show only a PC key's make code or its release, and after a read the port shows the
-// last key event among the whole events read, whatever else came with it.
+// may show only a PC key's make code or its release; after a read the time line holds each
+// change of the port among the whole events read, at its kernel time and in time order, and
+// the port shows the last key event, whatever else came with it.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@ void Check(bool condition) {
 }
 
 constexpr uint8_t kHighestMakeCode = 88;
-// What the port shows before the reader has stored anything.
+// What the port shows before the reader has pushed anything.
 constexpr uint8_t kUntouched = 0xFF;
 
 void CheckPortByte(uint16_t type, uint16_t code, int32_t value) {
@@ -78,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<input_event> events;
   for (size_t i = 0; i + 4 <= size && events.size() < 2000; i += 4) {
     events.push_back(EventOf(data + i));
+    // Stamps a millisecond apart, some of them equal, as in one report.
+    int64_t at_us = static_cast<int64_t>(events.size() / 2) * 1000;
+    events.back().input_event_sec =
+        static_cast<decltype(events.back().input_event_sec)>(at_us / 1'000'000);
+    events.back().input_event_usec =
+        static_cast<decltype(events.back().input_event_usec)>(at_us % 1'000'000);
   }
   std::optional<uint8_t> expected;
   for (const input_event& event : events) {
@@ -86,22 +93,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Pipe device;
-  PortLatch latch(kUntouched);
+  PortTimeline timeline;
+  uint8_t shown = kUntouched;
+  int64_t shown_since_ns = INT64_MIN;
+  // Takes what was handed over: changes only, in time order, each at an event's time.
+  auto take = [&] {
+    while (auto change = timeline.TakeUpTo(INT64_MAX)) {
+      Check(change->byte != shown && change->at_ns >= shown_since_ns);
+      Check(change->at_ns % 1'000'000 == 0);
+      shown = change->byte;
+      shown_since_ns = change->at_ns;
+    }
+  };
   size_t bytes = events.size() * sizeof(input_event);
   device.Write(events.data(), bytes);
-  Check(PumpEvdevEvents(device.ReadEnd(), latch));
-  Check(latch.load() == expected.value_or(kUntouched));
+  Check(PumpEvdevEvents(device.ReadEnd(), timeline));
+  take();
+  Check(shown == expected.value_or(kUntouched));
   if (cut > 0 && !events.empty()) {
     // The device sends one more event, whose first bytes alone stand in the pipe.
     input_event last = events.back();
     device.Write(&last, cut);
-    Check(PumpEvdevEvents(device.ReadEnd(), latch));
-    Check(latch.load() == expected.value_or(kUntouched));
+    Check(PumpEvdevEvents(device.ReadEnd(), timeline));
+    take();
+    Check(shown == expected.value_or(kUntouched));
   }
   // Nothing left to read: still there. Gone once the device closes.
-  Check(PumpEvdevEvents(device.ReadEnd(), latch));
+  Check(PumpEvdevEvents(device.ReadEnd(), timeline));
   device.CloseWriteEnd();
-  Check(!PumpEvdevEvents(device.ReadEnd(), latch));
-  Check(latch.load() == expected.value_or(kUntouched));
+  Check(!PumpEvdevEvents(device.ReadEnd(), timeline));
+  take();
+  Check(shown == expected.value_or(kUntouched));
   return 0;
 }

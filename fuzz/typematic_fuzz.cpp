@@ -17,7 +17,7 @@
 
 namespace {
 
-using Clock = TypematicModel::Clock;
+using ModelClock = TypematicModel::Clock;
 using Ms = std::chrono::milliseconds;
 
 void Check(bool condition) {
@@ -57,13 +57,13 @@ void CheckKeysOfBytes(const uint8_t* data, size_t size) {
 }
 
 struct Arrival {
-  Clock::time_point at;
+  ModelClock::time_point at;
   uint8_t make_code;
 };
 
 class ModelChecker {
  public:
-  explicit ModelChecker(Clock::time_point origin) : now_(origin) {}
+  explicit ModelChecker(ModelClock::time_point origin) : now_(origin) {}
 
   void Arrive(uint8_t make_code) {
     model_.KeyArrived(make_code, now_);
@@ -71,10 +71,10 @@ class ModelChecker {
     arrived_since_poll_ = true;
   }
 
-  void Poll(Clock::time_point now) {
+  void Poll(ModelClock::time_point now) {
     now_ = now;
     uint8_t byte = model_.PortByteAt(now);
-    Clock::time_point shown = now - TypematicModel::kLag;
+    ModelClock::time_point shown = now - TypematicModel::kLag;
     while (shown_up_to_ < arrivals_.size() && arrivals_[shown_up_to_].at <= shown) ++shown_up_to_;
     if (shown_up_to_ == 0) {
       Check(byte == kNoKeyHeld);
@@ -108,14 +108,14 @@ class ModelChecker {
     Check(model_.RunsKept() <= 1 + (arrivals_.size() - shown_up_to_));
   }
 
-  Clock::time_point Now() const { return now_; }
+  ModelClock::time_point Now() const { return now_; }
 
  private:
   TypematicModel model_;
   std::vector<Arrival> arrivals_;
   size_t shown_up_to_ = 0;  // the arrivals at or before the time shown
-  Clock::time_point now_;
-  Clock::time_point next_change_;
+  ModelClock::time_point now_;
+  ModelClock::time_point next_change_;
   uint8_t byte_ = 0;
   bool polled_ = false;
   bool arrived_since_poll_ = false;
@@ -124,7 +124,7 @@ class ModelChecker {
 // Two bytes make one arrival: the key (with the high bit, the key before it again, so that
 // repeats are common) and the time since the key before, short as a repeat's or long.
 void CheckModel(const uint8_t* data, size_t size) {
-  const Clock::time_point origin = Clock::time_point() + std::chrono::hours(1);
+  const ModelClock::time_point origin = ModelClock::time_point() + std::chrono::hours(1);
   ModelChecker checker(origin);
   constexpr auto kPollEvery = Ms(7);
   uint8_t make_code = 30;
@@ -132,8 +132,9 @@ void CheckModel(const uint8_t* data, size_t size) {
     if ((data[i] & 0x80) == 0) make_code = static_cast<uint8_t>(1 + data[i] % kHighestMakeCode);
     uint8_t gap = data[i + 1];
     Ms gap_ms = gap < 128 ? Ms(gap / 2) : Ms((gap - 128) * 6);
-    Clock::time_point next = checker.Now() + gap_ms;
-    for (Clock::time_point poll = checker.Now() + kPollEvery; poll < next; poll += kPollEvery) {
+    ModelClock::time_point next = checker.Now() + gap_ms;
+    for (ModelClock::time_point poll = checker.Now() + kPollEvery; poll < next;
+         poll += kPollEvery) {
       checker.Poll(poll);
     }
     checker.Poll(next);
@@ -141,8 +142,9 @@ void CheckModel(const uint8_t* data, size_t size) {
     checker.Poll(next);
   }
   // The terminal goes quiet: the last key is let go and the port settles.
-  Clock::time_point end = checker.Now() + TypematicModel::kLag + Ms(500);
-  for (Clock::time_point poll = checker.Now(); poll <= end; poll += kPollEvery) checker.Poll(poll);
+  ModelClock::time_point end = checker.Now() + TypematicModel::kLag + Ms(500);
+  for (ModelClock::time_point poll = checker.Now(); poll <= end; poll += kPollEvery)
+    checker.Poll(poll);
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "cli/command_line.h"
-#include "platform/bios_tick_counter.h"
 #include "platform/exit_guard.h"
 #include "platform/key_port_selector.h"
 #include "platform/machine.h"
@@ -39,11 +37,6 @@ int main(int argc, char** argv) {
   UseUtf8Locale();
   InstallExitSignalHandlers();
 
-  BiosTickCounter tick_counter;
-  MemoryCell tick_byte(tick_counter.LowByte());
-  // The byte at 0000:0000, which nothing changes while the program runs.
-  static const std::atomic<uint8_t> interrupt_vector_byte{0};
-  MemoryCell zero_byte(interrupt_vector_byte);
   // Opened before the screen is taken over; without a sound device the program runs silently.
   std::unique_ptr<SdlSpeaker> sound_card = SdlSpeaker::Open();
   SilentSpeaker silent_speaker;
@@ -55,8 +48,6 @@ int main(int argc, char** argv) {
   Pc& pc = Machine();
   pc.keyboard = &keyboard;
   pc.key_port = &key_port;
-  pc.tick_byte = &tick_byte;
-  pc.zero_byte = &zero_byte;
   pc.speaker = sound_card ? static_cast<Speaker*>(sound_card.get()) : &silent_speaker;
   pc.clock = &clock;
   pc.renderer = &renderer;

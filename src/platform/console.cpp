@@ -97,3 +97,4 @@ int64_t SpeakerLatencyNs() { return Machine().speaker->LatencyNs(); }
 
 int64_t ClockNs() { return Machine().clock->NowNs(); }
 void SleepUntilNs(int64_t deadline_ns) { Machine().clock->SleepUntilNs(deadline_ns); }
+int64_t ClockResolutionNs() { return Machine().clock->ResolutionNs(); }

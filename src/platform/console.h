@@ -51,3 +51,5 @@ int64_t SpeakerLatencyNs();
 // The monotonic clock, in nanoseconds, and a sleep until a deadline on it.
 int64_t ClockNs();
 void SleepUntilNs(int64_t deadline_ns);
+// The finest step of that clock, in nanoseconds.
+int64_t ClockResolutionNs();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/exit_guard.h"
+#include "platform/monotonic_clock.h"
 #include "platform/terminal_read.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::optional<uint8_t> RawScanDecoder::Feed(uint8_t byte) {
   return byte;
 }
 
-bool ConsoleRawKeyPort::Start(PortLatch& latch) {
+bool ConsoleRawKeyPort::Start(PortTimeline& timeline) {
   int mode = 0;
   // Only a virtual console answers this; a terminal emulator's pseudo-terminal does not.
   if (ioctl(terminal_fd_, KDGKBMODE, &mode) != 0) return false;
@@ -70,7 +71,7 @@ bool ConsoleRawKeyPort::Start(PortLatch& latch) {
     RemoveRestoreAction(RestoreConsole);
     return false;
   }
-  reader_.Start([this, &latch] { Run(latch); });
+  reader_.Start([this, &timeline] { Run(timeline); });
   return true;
 }
 
@@ -80,13 +81,15 @@ void ConsoleRawKeyPort::Stop() {
   RemoveRestoreAction(RestoreConsole);
 }
 
-void ConsoleRawKeyPort::Run(PortLatch& latch) {
+void ConsoleRawKeyPort::Run(PortTimeline& timeline) {
   RawScanDecoder decoder;
   while (reader_.Running()) {
     uint8_t bytes[64];
     size_t count = ReadTerminalBytes(terminal_fd_, kStopCheckMs, bytes, sizeof bytes);
+    // The bytes came a moment ago: this is as close as a terminal lets us know when.
+    const int64_t at_ns = MonotonicNs();
     for (size_t i = 0; i < count; ++i) {
-      if (auto byte = decoder.Feed(bytes[i])) latch.store(*byte, std::memory_order_relaxed);
+      if (auto byte = decoder.Feed(bytes[i])) timeline.Push(at_ns, *byte);
     }
   }
 }

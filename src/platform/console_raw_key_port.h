@@ -26,11 +26,11 @@ class ConsoleRawKeyPort : public KeyPortBackend {
   explicit ConsoleRawKeyPort(int terminal_fd) : terminal_fd_(terminal_fd) {}
   ~ConsoleRawKeyPort() override { Stop(); }
   const char* Name() const override { return "console raw mode"; }
-  bool Start(PortLatch& latch) override;
+  bool Start(PortTimeline& timeline) override;
   void Stop() override;
 
  private:
-  void Run(PortLatch& latch);
+  void Run(PortTimeline& timeline);
 
   int terminal_fd_;
   ReaderThread reader_;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 // The devices of the emulated PC that have more than one backend. Each backend lives in a
 // file of its own; the program reaches them only through Machine() (machine.h).
@@ -15,25 +16,28 @@ class Keyboard {
   virtual uint8_t ReadKey() = 0;
 };
 
+// One change of the key port: from `at_ns` on the monotonic clock the port shows `byte`.
+struct PortChange {
+  int64_t at_ns;
+  uint8_t byte;
+};
+
 // The keyboard controller's data port 60h as piano capture reads it: the set-1 make code
-// while a key is held, make + 128 after its release.
+// while a key is held, make + 128 after its release. Read as a time line: each change
+// carries the time it came (the kernel's for a keyboard device, else when the reader thread
+// received it), so a recording can ask what the port showed at any moment since.
 class KeyPort {
  public:
   virtual ~KeyPort() = default;
-  // Begins and ends one recording; a backend takes or gives back its device here.
+  // Begins and ends one recording; a backend takes or gives back its device here. A
+  // recording's time line begins, before any change, with the release of a key.
   virtual void Start() {}
   virtual void Stop() {}
-  virtual uint8_t Read() = 0;
+  // The oldest change not yet taken that came at or before `until_ns`, once it has been
+  // handed over; none when there is no such change (yet).
+  virtual std::optional<PortChange> NextChange(int64_t until_ns) = 0;
   // Empties the BIOS keyboard buffer: keys pressed while recording are not kept.
   virtual void EmptyBuffer() = 0;
-};
-
-// One byte of PC memory read by the polling loops: the low byte of the BIOS tick counter,
-// or the byte at 0000:0000 that never changes.
-class MemoryByte {
- public:
-  virtual ~MemoryByte() = default;
-  virtual uint8_t Read() = 0;
 };
 
 // The monotonic clock, in nanoseconds from an arbitrary origin that stays put while the
@@ -44,6 +48,8 @@ class Clock {
   virtual int64_t NowNs() = 0;
   // Returns at once when the deadline has passed.
   virtual void SleepUntilNs(int64_t deadline_ns) = 0;
+  // The finest step the clock can tell apart.
+  virtual int64_t ResolutionNs() const { return 1; }
 };
 
 // A speaker call's time for "as soon as it is made": the key commands' own tones.

@@ -82,7 +82,10 @@ std::vector<int> OpenKeyboards() {
     std::string path = std::string("/dev/input/") + entry->d_name;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    if (IsKeyboard(fd)) {
+    // The kernel stamps events on CLOCK_REALTIME unless told otherwise; a realtime stamp
+    // would move with every change of the wall clock.
+    int clock_id = CLOCK_MONOTONIC;
+    if (IsKeyboard(fd) && ioctl(fd, EVIOCSCLOCKID, &clock_id) == 0) {
       devices.push_back(fd);
     } else {
       ::close(fd);
@@ -109,26 +112,27 @@ std::optional<uint8_t> EvdevPortByte(uint16_t type, uint16_t code, int32_t value
   }
 }
 
-bool PumpEvdevEvents(int fd, PortLatch& latch) {
+bool PumpEvdevEvents(int fd, PortTimeline& timeline) {
   for (;;) {
     std::array<input_event, 64> events;
     ssize_t count = ::read(fd, events.data(), sizeof events);
     if (count < 0) return errno == EAGAIN || errno == EINTR;
     if (count == 0) return false;
-    std::optional<uint8_t> last;
     for (size_t i = 0; i < static_cast<size_t>(count) / sizeof(input_event); ++i) {
-      if (auto byte = EvdevPortByte(events[i].type, events[i].code, events[i].value)) last = byte;
+      const input_event& event = events[i];
+      if (auto byte = EvdevPortByte(event.type, event.code, event.value)) {
+        timeline.Push(EvdevEventNs(event.input_event_sec, event.input_event_usec), *byte);
+      }
     }
-    if (last) latch.store(*last, std::memory_order_relaxed);
     if (static_cast<size_t>(count) < sizeof events) return true;
   }
 }
 
-bool EvdevKeyPort::Start(PortLatch& latch) {
+bool EvdevKeyPort::Start(PortTimeline& timeline) {
   if (!SessionIsLocal()) return false;
   devices_ = OpenKeyboards();
   if (devices_.empty()) return false;
-  reader_.Start([this, &latch] { Run(latch); });
+  reader_.Start([this, &timeline] { Run(timeline); });
   return true;
 }
 
@@ -138,7 +142,7 @@ void EvdevKeyPort::Stop() {
   devices_.clear();
 }
 
-void EvdevKeyPort::Run(PortLatch& latch) {
+void EvdevKeyPort::Run(PortTimeline& timeline) {
   while (reader_.Running()) {
     std::vector<pollfd> requests;
     for (int fd : devices_) requests.push_back({fd, POLLIN, 0});
@@ -146,7 +150,7 @@ void EvdevKeyPort::Run(PortLatch& latch) {
     if (::poll(requests.data(), requests.size(), kStopCheckMs) <= 0) continue;
     for (size_t i = 0; i + 1 < requests.size(); ++i) {
       // A keyboard unplugged during the recording is simply no longer heard.
-      if (requests[i].revents != 0 && !PumpEvdevEvents(requests[i].fd, latch)) {
+      if (requests[i].revents != 0 && !PumpEvdevEvents(requests[i].fd, timeline)) {
         ::close(devices_[i]);
         devices_[i] = -1;
       }

@@ -9,7 +9,6 @@
 #include "platform/console_raw_key_port.h"
 #include "platform/evdev_key_port.h"
 #include "platform/kitty_key_port.h"
-#include "platform/set1_keys.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/typematic_key_port.h"
 
@@ -35,19 +34,19 @@ void DrainUntilQuiet(int fd) {
 
 KeyPortSelector::KeyPortSelector(TerminalKeyboard& keyboard,
                                  std::vector<std::unique_ptr<KeyPortBackend>> backends)
-    : keyboard_(keyboard), backends_(std::move(backends)), latch_(kNoKeyHeld) {}
+    : keyboard_(keyboard), backends_(std::move(backends)) {}
 
 KeyPortSelector::~KeyPortSelector() { Stop(); }
 
 void KeyPortSelector::Start() {
   if (active_ != nullptr) return;
-  // Keys typed before the recording are not kept either, as the first pass empties the
+  // Keys typed before the recording are not kept either, as the first slot empties the
   // BIOS buffer.
   keyboard_.DiscardInput();
-  latch_.store(kNoKeyHeld);
+  timeline_.Reset();
   buffer_emptied_ = false;
   for (auto& backend : backends_) {
-    if (backend->Start(latch_)) {
+    if (backend->Start(timeline_)) {
       active_ = backend.get();
       active_name_ = backend->Name();
       return;

@@ -10,9 +10,9 @@
 class TerminalKeyboard;
 
 // The key port of the real machine. At the start of each recording it takes the first of
-// its backends that works here, best first; during the recording the capture loop reads the
-// byte that backend keeps up to date. Keys typed during a recording are thrown away when it
-// ends, so that they never reach the keyboard afterwards.
+// its backends that works here, best first; during the recording the capture loop takes the
+// changes that backend's reader thread hands over. Keys typed during a recording are thrown away
+// when it ends, so that they never reach the keyboard afterwards.
 class KeyPortSelector : public KeyPort {
  public:
   KeyPortSelector(TerminalKeyboard& keyboard,
@@ -21,7 +21,9 @@ class KeyPortSelector : public KeyPort {
 
   void Start() override;
   void Stop() override;
-  uint8_t Read() override { return latch_.load(std::memory_order_relaxed); }
+  std::optional<PortChange> NextChange(int64_t until_ns) override {
+    return timeline_.TakeUpTo(until_ns);
+  }
   void EmptyBuffer() override { buffer_emptied_.store(true, std::memory_order_relaxed); }
 
   // The backend of the recording in progress or the last one, for the curious; "" before.
@@ -32,7 +34,7 @@ class KeyPortSelector : public KeyPort {
   std::vector<std::unique_ptr<KeyPortBackend>> backends_;
   KeyPortBackend* active_ = nullptr;
   const char* active_name_ = "";
-  PortLatch latch_;
+  PortTimeline timeline_;
   std::atomic<bool> buffer_emptied_{false};
 };
 

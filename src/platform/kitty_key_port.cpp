@@ -10,6 +10,7 @@
 
 #include "platform/csi_numbers.h"
 #include "platform/exit_guard.h"
+#include "platform/monotonic_clock.h"
 #include "platform/set1_keys.h"
 #include "platform/terminal_read.h"
 
@@ -195,12 +196,12 @@ bool KittyKeyPort::TerminalHasProtocol() {
   }
 }
 
-bool KittyKeyPort::Start(PortLatch& latch) {
+bool KittyKeyPort::Start(PortTimeline& timeline) {
   if (!TerminalHasProtocol()) return false;
   flags_fd = out_;
   AddRestoreAction(PopFlags);
   WriteAll(out_, kPushFlags);
-  reader_.Start([this, &latch] { Run(latch); });
+  reader_.Start([this, &timeline] { Run(timeline); });
   return true;
 }
 
@@ -210,13 +211,15 @@ void KittyKeyPort::Stop() {
   RemoveRestoreAction(PopFlags);
 }
 
-void KittyKeyPort::Run(PortLatch& latch) {
+void KittyKeyPort::Run(PortTimeline& timeline) {
   KittyPortDecoder decoder;
   while (reader_.Running()) {
     uint8_t bytes[256];
     size_t count = ReadTerminalBytes(in_, kStopCheckMs, bytes, sizeof bytes);
+    // The bytes came a moment ago: this is as close as a terminal lets us know when.
+    const int64_t at_ns = MonotonicNs();
     for (size_t i = 0; i < count; ++i) {
-      if (auto byte = decoder.Feed(bytes[i])) latch.store(*byte, std::memory_order_relaxed);
+      if (auto byte = decoder.Feed(bytes[i])) timeline.Push(at_ns, *byte);
     }
   }
 }

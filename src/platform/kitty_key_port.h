@@ -39,12 +39,12 @@ class KittyKeyPort : public KeyPortBackend {
   KittyKeyPort(int terminal_in, int terminal_out) : in_(terminal_in), out_(terminal_out) {}
   ~KittyKeyPort() override { Stop(); }
   const char* Name() const override { return "kitty keyboard protocol"; }
-  bool Start(PortLatch& latch) override;
+  bool Start(PortTimeline& timeline) override;
   void Stop() override;
 
  private:
   bool TerminalHasProtocol();
-  void Run(PortLatch& latch);
+  void Run(PortTimeline& timeline);
 
   int in_;
   int out_;

@@ -10,8 +10,6 @@ struct Pc {
   Screen screen;
   Keyboard* keyboard = nullptr;
   KeyPort* key_port = nullptr;
-  MemoryByte* tick_byte = nullptr;  // low byte of the BIOS tick counter at 0040:006C
-  MemoryByte* zero_byte = nullptr;  // the byte at 0000:0000
   Speaker* speaker = nullptr;
   Clock* clock = nullptr;
   Renderer* renderer = nullptr;  // none in tests

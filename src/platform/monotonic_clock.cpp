@@ -22,3 +22,9 @@ void MonotonicClock::SleepUntilNs(int64_t deadline_ns) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }
+
+int64_t MonotonicClock::ResolutionNs() const {
+  timespec resolution{};
+  if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return 1;
+  return static_cast<int64_t>(resolution.tv_sec) * kNsPerSecond + resolution.tv_nsec;
+}

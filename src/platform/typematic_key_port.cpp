@@ -82,18 +82,20 @@ TypematicModel::Clock::time_point TypematicModel::NextChangeAfter(Clock::time_po
   return next;
 }
 
-bool TypematicKeyPort::Start(PortLatch& latch) {
-  reader_.Start([this, &latch] { Run(latch); });
+bool TypematicKeyPort::Start(PortTimeline& timeline) {
+  reader_.Start([this, &timeline] { Run(timeline); });
   return true;
 }
 
 void TypematicKeyPort::Stop() { reader_.Stop(); }
 
-void TypematicKeyPort::Run(PortLatch& latch) {
+void TypematicKeyPort::Run(PortTimeline& timeline) {
   using Clock = TypematicModel::Clock;
   TypematicModel model;
   KeyDecoder decoder;
   Clock::time_point last_byte = Clock::now();
+  // The changes of the model up to here are on the time line.
+  Clock::time_point published = last_byte;
   auto arrive = [&model](const std::string& keys, Clock::time_point at) {
     for (uint8_t make_code : MakeCodesOfDosKeys(keys)) model.KeyArrived(make_code, at);
   };
@@ -116,6 +118,12 @@ void TypematicKeyPort::Run(PortLatch& latch) {
       decoder.Flush(keys);
       arrive(keys, last_byte);
     }
-    latch.store(model.PortByteAt(now), std::memory_order_relaxed);
+    // A change is final once its time has come: a key arriving later changes the port only
+    // a lag after it, and that lag is longer than the repeat windows.
+    for (Clock::time_point change = model.NextChangeAfter(published); change <= now;
+         change = model.NextChangeAfter(published)) {
+      timeline.Push(change.time_since_epoch().count(), model.PortByteAt(change));
+      published = change;
+    }
   }
 }

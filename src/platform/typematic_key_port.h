@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/key_port_backend.h"
+#include "platform/monotonic_clock.h"
 #include "platform/reader_thread.h"
 
 // The set-1 make codes of the keys that typed these DOS key bytes (KeyDecoder's output: a
@@ -25,7 +26,8 @@ std::vector<uint8_t> MakeCodesOfDosKeys(std::string_view keys);
 // so the recording keeps its rhythm and ends at the ESC it was played up to.
 class TypematicModel {
  public:
-  using Clock = std::chrono::steady_clock;
+  // The program's one time line, in chrono's terms.
+  using Clock = MonotonicChronoClock;
 
   // The longest repeat delay, with room for a terminal that is slow to send.
   static constexpr auto kFirstRepeatWindow = std::chrono::milliseconds(650);
@@ -63,18 +65,20 @@ class TypematicModel {
   std::deque<Run> runs_;
 };
 
-// The fallback for every terminal: reads the characters the terminal sends for the keys and
-// models how long each was held. The durations are approximate.
+// The fallback for every terminal: reads the characters the terminal sends for the keys,
+// stamped when the reader thread receives them, and models how long each was held. The
+// durations are approximate; the model's lag is the same for every key, so the rhythm is
+// kept. Each change of the model goes onto the time line at the time the model gives it.
 class TypematicKeyPort : public KeyPortBackend {
  public:
   explicit TypematicKeyPort(int terminal_fd) : terminal_fd_(terminal_fd) {}
   ~TypematicKeyPort() override { Stop(); }
   const char* Name() const override { return "typematic"; }
-  bool Start(PortLatch& latch) override;
+  bool Start(PortTimeline& timeline) override;
   void Stop() override;
 
  private:
-  void Run(PortLatch& latch);
+  void Run(PortTimeline& timeline);
 
   int terminal_fd_;
   ReaderThread reader_;

@@ -1,53 +1,28 @@
 #include "timing/capture_loop.h"
 
+#include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/set1_keys.h"
 #include "shell/workspace.h"
-#include "timing/calibrated_wait.h"
-#include "timing/capture_passes.h"
-
-uint64_t LoopsPerSlot = 0;
-
-namespace {
-
-// Enough passes for a tick on any processor; the measurement ends with the tick, not here.
-constexpr uint64_t kMeasuringPasses = UINT64_C(1) << 40;
-
-}  // namespace
-
-uint64_t MeasureCapturePasses() {
-  Pc& pc = Machine();
-  CaptureCursor cursor{1, kNoKeyHeld, false};
-  uint8_t unkept_note = 0;
-  // Out of idle this processor makes a third fewer passes for a tick or so (measured on the
-  // first tick after a pause) before it runs at its speed: one whole tick of busy waiting
-  // first, so that the tick counted is one at the speed the recording will have.
-  WaitForTickEdge();
-  uint8_t remembered = WaitForTickEdge();
-  uint64_t left = RunCapturePasses(*pc.tick_byte, remembered, kMeasuringPasses, *pc.key_port,
-                                   kWorkspaceSize, kNoStopByte, unkept_note, cursor);
-  return kMeasuringPasses - left;
-}
+#include "timing/slot_schedule.h"
 
 int CaptureLoop() {
-  if (LoopsPerSlot == 0) return 0;
-  Pc& pc = Machine();
-  // The CaptureLoop compares the byte at 0000:0000, which never changes, where the
-  // measuring loop compares the tick byte: the same work in every pass.
-  MemoryByte& zero = *pc.zero_byte;
-  const uint8_t remembered = zero.Read();
-  CaptureCursor cursor{1, pc.key_port->Read(), false};
-  for (;; ++cursor.position) {
-    uint64_t left = RunCapturePasses(zero, remembered, LoopsPerSlot, *pc.key_port, kWorkspaceSize,
-                                     kEscMakeCode, Workspace[cursor.position], cursor);
-    if (!cursor.stopped) continue;
-    if (cursor.position > kWorkspaceSize) return kWorkspaceSize;
-    // ESC in the first pass of a slot: the slot counts but has no byte of this recording
-    // yet, so it continues the slot before (or is silence at the very start).
-    if (left == LoopsPerSlot) {
-      Workspace[cursor.position] =
-          cursor.position > 1 ? Workspace[cursor.position - 1] : kHighestNoteCode;
+  KeyPort& port = *Machine().key_port;
+  // The schedule's slot k begins a hand-over after the end of recording slot k; a late
+  // wake-up takes the same byte, as the slot's end has not moved.
+  SlotSchedule schedule(kCaptureSlotNs, kCaptureMaxLagNs);
+  uint8_t current = kNoKeyHeld;
+  for (int position = 1; position <= kWorkspaceSize; ++position) {
+    const int64_t slot_end_ns = schedule.WaitForSlot(position) - kCaptureHandOverNs;
+    port.EmptyBuffer();
+    while (std::optional<PortChange> change = port.NextChange(slot_end_ns)) {
+      if (change->byte == kEscMakeCode) {
+        Workspace[position] = current;
+        return position;
+      }
+      current = change->byte;
     }
-    return cursor.position;
+    Workspace[position] = current;
   }
+  return kWorkspaceSize;
 }

@@ -2,24 +2,24 @@
 
 #include <cstdint>
 
-// Passes of the CaptureLoop per Slot, measured just before each recording. Kept in 64 bits:
-// a current processor makes millions of passes per tick, far more than 16 bits hold.
-extern uint64_t LoopsPerSlot;
+// A recording slot: 1/32 s, exactly.
+constexpr int64_t kCaptureSlotNs = 31'250'000;
 
-// Below this many passes per slot the machine is too slow to record.
-constexpr uint64_t kMinLoopsPerSlot = 2000;
+// A slot's byte is taken this long after the slot's end, so that a change stamped before the
+// end but handed over a little later (a reader thread woken late on a busy machine; evdev's
+// kernel stamps, which come before the read) still counts in its slot. Half a slot: ESC
+// still ends the recording within the slot after its own.
+constexpr int64_t kCaptureHandOverNs = kCaptureSlotNs / 2;
 
-// Counts the passes of the measuring loop in one tick interval, from one change of the tick
-// byte to the next. A pass does the work of a CaptureLoop pass (key port, keyboard buffer,
-// position and byte tests) but stores no note.
-uint64_t MeasureCapturePasses();
+// A wake-up this far behind a slot's end means the program did not run at all (a suspended
+// laptop, a stopped and continued process): nothing that happened then was played, so the
+// recording goes on from now instead of filling the missed slots with the key held before.
+// Eight slots is far above any wake-up late because of load (a few ms).
+constexpr int64_t kCaptureMaxLagNs = 8 * kCaptureSlotNs;
 
-// (passes div 320) x 182, in that order: a tick is 1/18.2 s and a slot 1/32 s.
-constexpr uint64_t LoopsPerSlotFor(uint64_t passes) { return passes / 320 * 182; }
-static_assert(LoopsPerSlotFor(3519) < kMinLoopsPerSlot &&
-              LoopsPerSlotFor(3520) >= kMinLoopsPerSlot);
-
-// Records from Workspace position 1, LoopsPerSlot passes per slot, until ESC is seen or the
-// Workspace is full, and gives n, the number of slots recorded (the slot in progress at the
-// ESC counts). Each slot keeps the byte current in its last pass.
+// Records from Workspace position 1 until ESC is pressed or the Workspace is full, and gives
+// n, the number of slots recorded. Slot k holds the key port byte current at its end on the
+// port's time line. The loop wakes a hand-over after each slot end, so slot 1 begins a
+// hand-over before the loop does (the port's time line begins when the port starts). The slot in
+// which ESC is pressed counts, and holds the byte current before the ESC.
 int CaptureLoop();

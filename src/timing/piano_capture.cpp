@@ -8,6 +8,10 @@
 
 namespace {
 
+// A slot's end must be told to a millisecond: a clock with coarser steps (a kernel without
+// high-resolution timers, at 100 or 250 Hz) cannot place the keys in their slots.
+constexpr int64_t kCoarsestClockNs = 1'000'000;
+
 void ReportTooSlow() {
   Bell();
   WriteLine();
@@ -37,16 +41,15 @@ void PianoCapture() {
   WriteLine("Press ESC to leave \"piano\" mode [this may occur automatically]");
   Present();
 
-  KeyPort& port = *Machine().key_port;
-  port.Start();
-  LoopsPerSlot = LoopsPerSlotFor(MeasureCapturePasses());
-  int slot_count = LoopsPerSlot < kMinLoopsPerSlot ? 0 : CaptureLoop();
-  port.Stop();
-
-  if (slot_count == 0) {
+  if (ClockResolutionNs() > kCoarsestClockNs) {
     ReportTooSlow();
     return;
   }
+  KeyPort& port = *Machine().key_port;
+  port.Start();
+  int slot_count = CaptureLoop();
+  port.Stop();
+
   ClampNoteCodes(1, slot_count);
   // There is no way back to the menu without saving: a failure asks again, with no message.
   for (;;) {

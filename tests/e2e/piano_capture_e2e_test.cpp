@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/monotonic_clock.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
 
@@ -44,11 +45,17 @@ TEST(PianoCaptureTiming, RecordsHeldAndTappedKeysAndSavesThem) {
   ASSERT_TRUE(session.WaitFor("Press ESC to leave \"piano\" mode [this may occur automatically]"));
   Sleep(500);  // the port asks the terminal for its keyboard protocol first
 
-  // Space held for about 1.2 s, repeating 25 times a second.
+  // Space held for about 1.2 s, repeating 25 times a second. Each key reaches the program
+  // between the start and the end of its tmux command.
+  const int64_t first_sent_ns = MonotonicNs();
+  int64_t first_arrived_ns = 0, last_sent_ns = 0;
   for (int i = 0; i < 30; ++i) {
+    last_sent_ns = MonotonicNs();
     session.SendKeys({"Space"});
+    if (i == 0) first_arrived_ns = MonotonicNs();
     Sleep(40);
   }
+  const int64_t last_arrived_ns = MonotonicNs() - 40'000'000;
   Sleep(500);
   session.SendKeys({"q"});
   Sleep(500);
@@ -63,11 +70,11 @@ TEST(PianoCaptureTiming, RecordsHeldAndTappedKeysAndSavesThem) {
   ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[0].first, 143);
   EXPECT_EQ(runs[1].first, 57);
-  // 29 repeats 40 ms apart and more are at least 37 slots, tmux adds its own time to each,
-  // and the slot length rests on a busy loop, which a shared machine slows down or speeds up
-  // by a third now and then.
-  EXPECT_GE(runs[1].second, 26);
-  EXPECT_LE(runs[1].second, 70);
+  // Held from the first key to just after the last (40 ms), to within a slot of the times
+  // the keys were sent: every key is stamped as it arrives.
+  constexpr int64_t kSlotNs = 31'250'000, kAfterLastNs = 40'000'000;
+  EXPECT_GE(runs[1].second, (last_sent_ns - first_arrived_ns + kAfterLastNs) / kSlotNs - 1);
+  EXPECT_LE(runs[1].second, (last_arrived_ns - first_sent_ns + kAfterLastNs) / kSlotNs + 2);
   EXPECT_EQ(runs[2].first, 143);
   EXPECT_EQ(runs[3].first, 16);
   // A tap: 125 ms, about four slots.

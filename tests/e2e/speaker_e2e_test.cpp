@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/speaker_synth.h"
@@ -97,6 +99,8 @@ TEST(SpeakerInTerminal, TheSoundCardIsOpenAndQuietAtTheMenu) {
   {
     TmuxSession session(WithDiskAudio(audio), folder.Path());
     ASSERT_TRUE(ReachMainMenu(session));
+    // The start-up no longer waits for anything: stay at the menu for a while of audio.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     session.SendKeys({"Q"});
     ASSERT_EQ(session.WaitForExit(), 0);
   }

@@ -5,6 +5,8 @@
 #include <linux/input.h>
 #include <unistd.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,18 +19,20 @@ class EventPipe {
     if (fds_[0] >= 0) close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
   }
-  void Send(uint16_t type, uint16_t code, int32_t value) {
+  void Send(uint16_t type, uint16_t code, int32_t value, int64_t at_us = 0) {
     input_event event{};
+    event.input_event_sec = static_cast<decltype(event.input_event_sec)>(at_us / 1'000'000);
+    event.input_event_usec = static_cast<decltype(event.input_event_usec)>(at_us % 1'000'000);
     event.type = type;
     event.code = code;
     event.value = value;
     ASSERT_EQ(write(fds_[1], &event, sizeof event), static_cast<ssize_t>(sizeof event));
   }
-  // A key event as a keyboard sends it: scan report, key, report end.
-  void Key(uint16_t code, int32_t value) {
-    Send(EV_MSC, MSC_SCAN, 0x70004);
-    Send(EV_KEY, code, value);
-    Send(EV_SYN, SYN_REPORT, 0);
+  // A key event as a keyboard sends it, stamped by the kernel: scan report, key, report end.
+  void Key(uint16_t code, int32_t value, int64_t at_us = 0) {
+    Send(EV_MSC, MSC_SCAN, 0x70004, at_us);
+    Send(EV_KEY, code, value, at_us);
+    Send(EV_SYN, SYN_REPORT, 0, at_us);
   }
   void CloseWriteEnd() {
     close(fds_[1]);
@@ -76,32 +80,42 @@ TEST(EvdevPortByte, GivesMakeCodesForPressAndRepeatAndAddsTheReleaseBit) {
   }
 }
 
-TEST(PumpEvdevEvents, LatchesTheLastKeyEventReadFromTheDevice) {
+// Takes every change handed over so far, as (time in microseconds, byte).
+std::vector<std::pair<int64_t, int>> Taken(PortTimeline& timeline) {
+  std::vector<std::pair<int64_t, int>> changes;
+  while (auto change = timeline.TakeUpTo(INT64_MAX)) {
+    changes.push_back({change->at_ns / 1000, change->byte});
+  }
+  return changes;
+}
+
+TEST(PumpEvdevEvents, PushesEachKeyEventAtTheKernelsTime) {
+  using Changes = std::vector<std::pair<int64_t, int>>;
   EventPipe device;
-  PortLatch latch(158);
-  EXPECT_TRUE(PumpEvdevEvents(device.ReadEnd(), latch));  // nothing waiting
-  EXPECT_EQ(latch.load(), 158);
+  PortTimeline timeline;
+  EXPECT_TRUE(PumpEvdevEvents(device.ReadEnd(), timeline));  // nothing waiting
+  EXPECT_EQ(Taken(timeline), Changes{});
 
-  device.Key(KEY_SPACE, 1);
-  EXPECT_TRUE(PumpEvdevEvents(device.ReadEnd(), latch));
-  EXPECT_EQ(latch.load(), 57);
+  // Stamps of a machine up for days, where seconds times a billion outgrow 32 bits.
+  constexpr int64_t kUp = 345'678'000'000;
+  device.Key(KEY_SPACE, 1, kUp + 125);
+  device.Key(KEY_SPACE, 2, kUp + 500'000);  // a repeat is no change
+  device.Send(EV_MSC, MSC_SCAN, 0x70004, kUp + 510'000);
+  device.Key(KEY_SPACE, 0, kUp + 1'000'125);
+  device.Key(KEY_Q, 1, kUp + 1'000'125);  // two keys in one report
+  EXPECT_TRUE(PumpEvdevEvents(device.ReadEnd(), timeline));
+  EXPECT_EQ(Taken(timeline),
+            (Changes{{kUp + 125, 57}, {kUp + 1'000'125, 185}, {kUp + 1'000'125, 16}}));
 
-  device.Key(KEY_SPACE, 2);
-  device.Send(EV_MSC, MSC_SCAN, 0x70004);  // no key event: the latch keeps its byte
-  EXPECT_TRUE(PumpEvdevEvents(device.ReadEnd(), latch));
-  EXPECT_EQ(latch.load(), 57);
-
-  device.Key(KEY_SPACE, 0);
-  device.Key(KEY_Q, 1);
-  EXPECT_TRUE(PumpEvdevEvents(device.ReadEnd(), latch));
-  EXPECT_EQ(latch.load(), 16);
-
-  // More events than one read takes.
-  for (int i = 0; i < 40; ++i) device.Key(KEY_A, i % 2);
-  device.Key(KEY_ESC, 1);
-  EXPECT_TRUE(PumpEvdevEvents(device.ReadEnd(), latch));
-  EXPECT_EQ(latch.load(), 1);
+  // More events than one read takes, all of them kept.
+  for (int i = 0; i < 40; ++i) device.Key(KEY_A, i % 2 == 0 ? 1 : 0, kUp + 2'000'000 + i * 1000);
+  device.Key(KEY_ESC, 1, kUp + 3'000'000);
+  EXPECT_TRUE(PumpEvdevEvents(device.ReadEnd(), timeline));
+  Changes changes = Taken(timeline);
+  ASSERT_EQ(changes.size(), 41u);
+  EXPECT_EQ(changes[39], (std::pair<int64_t, int>{kUp + 2'039'000, 158}));
+  EXPECT_EQ(changes[40], (std::pair<int64_t, int>{kUp + 3'000'000, 1}));
 
   device.CloseWriteEnd();
-  EXPECT_FALSE(PumpEvdevEvents(device.ReadEnd(), latch));  // the device has gone
+  EXPECT_FALSE(PumpEvdevEvents(device.ReadEnd(), timeline));  // the device has gone
 }

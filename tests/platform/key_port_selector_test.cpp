@@ -9,15 +9,15 @@
 
 namespace {
 
-// A backend that works or not, feeding one byte, and notes what was asked of it.
+// A backend that works or not, pushing one change, and notes what was asked of it.
 class FakeBackend : public KeyPortBackend {
  public:
   FakeBackend(const char* name, bool works, std::vector<std::string>& log)
       : name_(name), works_(works), log_(log) {}
   const char* Name() const override { return name_; }
-  bool Start(PortLatch& latch) override {
+  bool Start(PortTimeline& timeline) override {
     log_.push_back(std::string("start ") + name_);
-    if (works_) latch.store(57);
+    if (works_) timeline.Push(1000, 57);
     return works_;
   }
   void Stop() override { log_.push_back(std::string("stop ") + name_); }
@@ -39,9 +39,13 @@ TEST(KeyPortSelector, TakesTheFirstBackendThatWorksAtEachRecording) {
   TerminalKeyboard keyboard(nullptr);
   KeyPortSelector port(keyboard, std::move(backends));
 
-  EXPECT_EQ(port.Read(), 158);  // no key touched yet: a release, silence
   port.Start();
-  EXPECT_EQ(port.Read(), 57);
+  EXPECT_EQ(port.NextChange(999), std::nullopt);  // not yet at that time
+  std::optional<PortChange> change = port.NextChange(1000);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->at_ns, 1000);
+  EXPECT_EQ(change->byte, 57);
+  EXPECT_EQ(port.NextChange(INT64_MAX), std::nullopt);
   EXPECT_STREQ(port.ActiveName(), "protocol");
   port.EmptyBuffer();
   port.Stop();
@@ -49,5 +53,10 @@ TEST(KeyPortSelector, TakesTheFirstBackendThatWorksAtEachRecording) {
   port.Start();
   EXPECT_EQ(log, (std::vector<std::string>{"start device", "start protocol", "stop protocol",
                                            "start device", "start protocol"}));
+  // A new recording's time line holds nothing of the last one's.
+  change = port.NextChange(INT64_MAX);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->byte, 57);
+  EXPECT_EQ(port.NextChange(INT64_MAX), std::nullopt);
   port.Stop();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/key_port_pipe.h"
+
 namespace {
 
 std::vector<int> PortBytes(std::string_view input) {
@@ -73,4 +75,33 @@ TEST(KittyQueryReply, NeedsTheFlagsBeforeTheAttributes) {
       {"flags after the attributes", "\x1b[?62c\x1b[?0u", KittyQueryReply::kUnsupported},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseKittyQueryReply(c.reply), c.answer) << c.what;
+}
+
+TEST(KittyKeyPort, StampsEachKeyWhenItsBytesArrive) {
+  BytePipe terminal_in, terminal_out;
+  terminal_in.Send("\x1b[?0u\x1b[?62;22c");  // the reply to the start-up query
+  KittyKeyPort port(terminal_in.ReadEnd(), terminal_out.WriteEnd());
+  PortTimeline timeline;
+  ASSERT_TRUE(port.Start(timeline));
+
+  const int64_t before_press_ns = MonotonicNs();
+  terminal_in.Send("\x1b[32u");
+  std::optional<PortChange> press = NextHandedOver(timeline);
+  const int64_t after_press_ns = MonotonicNs();
+  ASSERT_TRUE(press);
+  EXPECT_EQ(press->byte, 57);
+  EXPECT_GE(press->at_ns, before_press_ns);
+  EXPECT_LE(press->at_ns, after_press_ns);
+
+  poll(nullptr, 0, 20);
+  const int64_t before_release_ns = MonotonicNs();
+  terminal_in.Send("\x1b[32;1:2u\x1b[32;1:3u");  // a repeat is no change
+  std::optional<PortChange> release = NextHandedOver(timeline);
+  const int64_t after_release_ns = MonotonicNs();
+  port.Stop();
+  ASSERT_TRUE(release);
+  EXPECT_EQ(release->byte, 57 + 128);
+  EXPECT_GE(release->at_ns, before_release_ns);
+  EXPECT_LE(release->at_ns, after_release_ns);
+  EXPECT_EQ(timeline.TakeUpTo(INT64_MAX), std::nullopt);
 }

@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/key_port_pipe.h"
+
 namespace {
 
-using Clock = TypematicModel::Clock;
+using ModelClock = TypematicModel::Clock;
 using Ms = std::chrono::milliseconds;
 
 constexpr int kLagMs = static_cast<int>(Ms(TypematicModel::kLag).count());
@@ -38,7 +40,7 @@ std::vector<Arrival> Join(std::vector<Arrival> a, const std::vector<Arrival>& b)
 // then, then what the port shows. Gives the changes of the port as (time shown, byte): the
 // time of the keyboard the byte describes, that is the port's time less the lag.
 std::vector<std::pair<int, int>> PortChanges(const std::vector<Arrival>& arrivals, int until_ms) {
-  const Clock::time_point origin = Clock::time_point() + std::chrono::hours(1);
+  const ModelClock::time_point origin = ModelClock::time_point() + std::chrono::hours(1);
   TypematicModel model;
   std::vector<std::pair<int, int>> changes;
   size_t next = 0;
@@ -93,15 +95,15 @@ TEST(TypematicModel, AHeldKeyIsOneRunAndATapAShortOne) {
 }
 
 TEST(TypematicModel, TellsWhenThePortChangesNext) {
-  const Clock::time_point t = Clock::time_point() + std::chrono::hours(1);
+  const ModelClock::time_point t = ModelClock::time_point() + std::chrono::hours(1);
   TypematicModel model;
-  EXPECT_EQ(model.NextChangeAfter(t), Clock::time_point::max());
+  EXPECT_EQ(model.NextChangeAfter(t), ModelClock::time_point::max());
   model.KeyArrived(kQ, t);
   EXPECT_EQ(model.NextChangeAfter(t), t + TypematicModel::kLag);
   EXPECT_EQ(model.NextChangeAfter(t + TypematicModel::kLag),
             t + TypematicModel::kLag + TypematicModel::kTapLength);
   EXPECT_EQ(model.NextChangeAfter(t + TypematicModel::kLag + TypematicModel::kTapLength),
-            Clock::time_point::max());
+            ModelClock::time_point::max());
 }
 
 TEST(MakeCodesOfDosKeys, MapsTheCharactersOfAUsKeyboardToTheirKeys) {
@@ -121,4 +123,24 @@ TEST(MakeCodesOfDosKeys, MapsTheCharactersOfAUsKeyboardToTheirKeys) {
       {"no PC key", "\x81\xe9", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(MakeCodesOfDosKeys(c.keys), c.make_codes) << c.what;
+}
+
+TEST(TypematicKeyPort, StampsATapWhenItArrivesAndShowsItALagLater) {
+  BytePipe terminal;
+  TypematicKeyPort port(terminal.ReadEnd());
+  PortTimeline timeline;
+  ASSERT_TRUE(port.Start(timeline));
+  const int64_t before_ns = MonotonicNs();
+  terminal.Send("q");
+  std::optional<PortChange> press = NextHandedOver(timeline);
+  std::optional<PortChange> release = NextHandedOver(timeline);
+  port.Stop();
+  ASSERT_TRUE(press && release);
+  constexpr int64_t kLagNs = std::chrono::nanoseconds(TypematicModel::kLag).count();
+  EXPECT_EQ(press->byte, kQ);
+  EXPECT_GE(press->at_ns, before_ns + kLagNs);
+  // The release follows at the model's own time, however late the reader thread woke.
+  EXPECT_EQ(release->byte, kQ + 128);
+  EXPECT_EQ(release->at_ns - press->at_ns,
+            std::chrono::nanoseconds(TypematicModel::kTapLength).count());
 }

@@ -31,8 +31,6 @@ uint8_t ScriptedKeyboard::ReadKey() {
   return key;
 }
 
-uint8_t FakeTickByte::Read() { return static_cast<uint8_t>(reads_++ / reads_per_tick_); }
-
 void RecordingSpeaker::Clear() {
   calls.clear();
   at_ns_.clear();
@@ -47,13 +45,12 @@ std::vector<uint16_t> RecordingSpeaker::Tones() const {
   return tones;
 }
 
-uint8_t ScriptedKeyPort::Read() {
-  uint8_t byte = 0;
-  for (const Change& change : timeline_) {
-    if (change.from <= reads_) byte = change.byte;
+std::optional<PortChange> ScriptedKeyPort::NextChange(int64_t until_ns) {
+  if (asked_until_ns.empty() || asked_until_ns.back() != until_ns) {
+    asked_until_ns.push_back(until_ns);
   }
-  ++reads_;
-  return byte;
+  if (taken_ == changes_.size() || changes_[taken_].at_ns > until_ns) return std::nullopt;
+  return changes_[taken_++];
 }
 
 TempDir::TempDir() {
@@ -71,12 +68,10 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-FakePc::FakePc(uint32_t, uint64_t reads_per_tick) : tick_byte(reads_per_tick) {
+FakePc::FakePc() {
   Pc& pc = Machine();
   pc.screen = Screen();
   pc.keyboard = &keyboard;
-  pc.tick_byte = &tick_byte;
-  pc.zero_byte = &zero_byte;
   pc.speaker = &speaker;
   pc.key_port = &key_port;
   pc.clock = &clock;
@@ -86,8 +81,6 @@ FakePc::FakePc(uint32_t, uint64_t reads_per_tick) : tick_byte(reads_per_tick) {
 FakePc::~FakePc() {
   Pc& pc = Machine();
   pc.keyboard = nullptr;
-  pc.tick_byte = nullptr;
-  pc.zero_byte = nullptr;
   pc.speaker = nullptr;
   pc.key_port = nullptr;
   pc.clock = nullptr;

@@ -33,8 +33,10 @@ class FakeClock : public Clock {
   }
   void Advance(int64_t ns) { now_ns_ += ns; }
   uint64_t Sleeps() const { return sleeps_; }
+  int64_t ResolutionNs() const override { return resolution_ns; }
 
   int64_t oversleep_ns = 0;
+  int64_t resolution_ns = 1;
 
  private:
   int64_t now_ns_;
@@ -68,31 +70,6 @@ class ScriptedKeyboard : public Keyboard {
   FakeClock& clock_;
   std::deque<Entry> keys_;
   uint64_t polls_ = 0;
-};
-
-// The tick byte advances by one after every `reads_per_tick` reads, so pass counts are exact.
-class FakeTickByte : public MemoryByte {
- public:
-  explicit FakeTickByte(uint64_t reads_per_tick) : reads_per_tick_(reads_per_tick) {}
-  uint8_t Read() override;
-  uint64_t Reads() const { return reads_; }
-
- private:
-  uint64_t reads_per_tick_;
-  uint64_t reads_ = 0;
-};
-
-// A byte that never changes, counting how often it was read: the time of the fake PC.
-class CountingByte : public MemoryByte {
- public:
-  uint8_t Read() override {
-    ++reads_;
-    return 0;
-  }
-  uint64_t Reads() const { return reads_; }
-
- private:
-  uint64_t reads_ = 0;
 };
 
 struct SpeakerCall {
@@ -133,15 +110,15 @@ class RecordingSpeaker : public Speaker {
   std::vector<int64_t> at_ns_;
 };
 
-// The key port replays a timeline: byte i of `bytes` is what the port shows from read
-// number starts[i] on.
+// The key port replays a time line of changes given in time order: from `at_ns` on the fake
+// clock the port shows `byte`. It notes each time up to which it was asked.
 class ScriptedKeyPort : public KeyPort {
  public:
-  void ShowFrom(uint64_t read_number, uint8_t byte) { timeline_.push_back({read_number, byte}); }
-  uint8_t Read() override;
+  void ShowAt(int64_t at_ns, uint8_t byte) { changes_.push_back({at_ns, byte}); }
+  std::optional<PortChange> NextChange(int64_t until_ns) override;
   void EmptyBuffer() override { ++buffer_empties; }
-  uint64_t Reads() const { return reads_; }
 
+  std::vector<int64_t> asked_until_ns;
   uint64_t buffer_empties = 0;
   bool started = false;
   bool stopped = false;
@@ -149,12 +126,8 @@ class ScriptedKeyPort : public KeyPort {
   void Stop() override { stopped = true; }
 
  private:
-  struct Change {
-    uint64_t from;
-    uint8_t byte;
-  };
-  std::vector<Change> timeline_;
-  uint64_t reads_ = 0;
+  std::vector<PortChange> changes_;
+  size_t taken_ = 0;
 };
 
 // A temporary folder that is the current directory while it lives.
@@ -170,10 +143,9 @@ class TempDir {
 };
 
 // Wires the doubles into Machine() and gives the screen back blank; undoes it on
-// destruction. The tick byte advances after every `reads_per_tick` reads; the first argument
-// is no longer used.
+// destruction.
 struct FakePc {
-  explicit FakePc(uint32_t = 0, uint64_t reads_per_tick = 550);
+  FakePc();
   ~FakePc();
 
   Screen& screen() { return Machine().screen; }
@@ -183,8 +155,6 @@ struct FakePc {
 
   FakeClock clock;
   ScriptedKeyboard keyboard{clock};
-  FakeTickByte tick_byte;
-  CountingByte zero_byte;
   RecordingSpeaker speaker{clock};
   ScriptedKeyPort key_port;
   TempDir folder;

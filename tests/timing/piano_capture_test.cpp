@@ -10,20 +10,15 @@
 
 namespace {
 
-// The fake tick makes exactly kMeasured measuring passes per tick, so a slot is kLoops
-// passes and every port read can be named by the slot and pass whose byte it becomes.
-constexpr uint64_t kReadsPerTick = 3841;
-constexpr uint64_t kMeasured = kReadsPerTick - 1;
-constexpr uint64_t kLoops = LoopsPerSlotFor(kMeasured);
-static_assert(kLoops == 12 * 182);
+constexpr int64_t kMs = 1'000'000;
+// Where FakeClock starts.
+constexpr int64_t kStartNs = 1'000'000'000;
 
-// The port read whose byte pass `pass` (from 0) of slot `slot` (from 1) stores. Reads
-// before it are the measuring passes and the first read of the CaptureLoop.
-constexpr uint64_t ReadInSlot(int slot, uint64_t pass) {
-  return kMeasured + static_cast<uint64_t>(slot - 1) * kLoops + pass;
-}
+// When recording slot k (from 1) ends on the fake clock: the loop's first wake-up is one slot
+// and a hand-over after it begins.
+constexpr int64_t SlotEnd(int64_t k) { return kStartNs - kCaptureHandOverNs + k * kCaptureSlotNs; }
 
-constexpr uint8_t kEsc = 1, kSpace = 57, kDigitOne = 2;
+constexpr uint8_t kEsc = 1, kSpace = 57, kDigitOne = 2, kQ = 16;
 constexpr uint8_t Release(uint8_t make_code) { return make_code + 128; }
 
 const char* const kPrompt = "Press ESC to leave \"piano\" mode [this may occur automatically]";
@@ -44,11 +39,170 @@ std::string Shown(FakePc& pc) {
   return text;
 }
 
+std::vector<int64_t> SlotEnds(int64_t first, int64_t last) {
+  std::vector<int64_t> ends;
+  for (int64_t k = first; k <= last; ++k) ends.push_back(SlotEnd(k));
+  return ends;
+}
+
+// A key port whose reader takes `stall_ns` when it is first asked up to `stall_at_ns`: the
+// program loses the processor in the middle of a slot.
+class StallingKeyPort : public ScriptedKeyPort {
+ public:
+  StallingKeyPort(FakeClock& clock, int64_t stall_at_ns, int64_t stall_ns)
+      : clock_(clock), stall_at_ns_(stall_at_ns), stall_ns_(stall_ns) {}
+  std::optional<PortChange> NextChange(int64_t until_ns) override {
+    if (until_ns == stall_at_ns_ && stall_ns_ != 0) {
+      clock_.Advance(stall_ns_);
+      stall_ns_ = 0;
+    }
+    return ScriptedKeyPort::NextChange(until_ns);
+  }
+
+ private:
+  FakeClock& clock_;
+  int64_t stall_at_ns_;
+  int64_t stall_ns_;
+};
+
+// Space held exactly one second from within slot 3; the digit one across a slot end; Q
+// pressed and let go within slot 40; then ESC within slot 42.
+void PlayTheTestPiece(ScriptedKeyPort& port) {
+  port.ShowAt(kStartNs, Release(30));
+  port.ShowAt(SlotEnd(2) + 1 * kMs, kSpace);
+  port.ShowAt(SlotEnd(2) + 1 * kMs + 1000 * kMs, Release(kSpace));
+  port.ShowAt(SlotEnd(36) + 5 * kMs, kDigitOne);
+  port.ShowAt(SlotEnd(37) + 10 * kMs, Release(kDigitOne));
+  port.ShowAt(SlotEnd(39) + 5 * kMs, kQ);
+  port.ShowAt(SlotEnd(39) + 20 * kMs, Release(kQ));
+  port.ShowAt(SlotEnd(41) + 3 * kMs, kEsc);
+}
+
+// Release bytes above 143 become rests; the digit row's 130..143 stay as they are. The slot
+// of the ESC counts and keeps the byte before it.
+const std::string kTestPieceNotes =
+    Bytes({{143, 2}, {kSpace, 32}, {143, 2}, {kDigitOne, 1}, {130, 2}, {143, 3}});
+
 }  // namespace
 
-TEST(PianoCapture, IsTooSlowBelow3520MeasuringPasses) {
+TEST(PianoCapture, EachSlotHoldsThePortByteAtItsEnd) {
+  FakePc pc;
+  PlayTheTestPiece(pc.key_port);
+  pc.keyboard.TypeLine("take.ntz");
+  PianoCapture();
+
+  EXPECT_EQ(ReadWholeFile("take.ntz"), kTestPieceNotes);
+  EXPECT_EQ(pc.key_port.asked_until_ns, SlotEnds(1, 42));
+  // One sleep per slot, and ESC ends the recording at the first wake-up after its slot.
+  EXPECT_EQ(pc.clock.Sleeps(), 42u);
+  EXPECT_EQ(pc.clock.NowNs(), SlotEnd(42) + kCaptureHandOverNs);
+  EXPECT_EQ(pc.key_port.buffer_empties, 42u);
+  EXPECT_TRUE(pc.key_port.started && pc.key_port.stopped);
+  EXPECT_EQ(pc.screen().BellCount(), 0u);
+}
+
+TEST(PianoCapture, LateWakeUpsChangeNoSlot) {
+  struct Case {
+    const char* what;
+    int64_t oversleep_ns;
+    int64_t stall_in_slot;
+    int64_t stall_ns;
+  } const cases[] = {
+      {"every wake-up 1 ms late", 1 * kMs, 0, 0},
+      {"every wake-up 20 ms late", 20 * kMs, 0, 0},
+      {"every wake-up almost a slot late", 31 * kMs, 0, 0},
+      {"200 ms lost within slot 10", 0, 10, 200 * kMs},
+      {"200 ms lost within slot 36, as the digit is pressed", 0, 36, 200 * kMs},
+      {"just under the lag limit lost within slot 3", 0, 3,
+       kCaptureMaxLagNs + kCaptureSlotNs - kCaptureHandOverNs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePc pc;
+    pc.clock.oversleep_ns = c.oversleep_ns;
+    StallingKeyPort port(pc.clock, SlotEnd(c.stall_in_slot), c.stall_ns);
+    Machine().key_port = &port;
+    PlayTheTestPiece(port);
+    pc.keyboard.TypeLine("take.ntz");
+    PianoCapture();
+    EXPECT_EQ(ReadWholeFile("take.ntz"), kTestPieceNotes);
+    EXPECT_EQ(port.asked_until_ns, SlotEnds(1, 42));
+  }
+}
+
+TEST(PianoCapture, AWakeUpFarBehindGoesOnFromNow) {
+  // Stopped for two seconds within slot 10, with Space held; it was let go meanwhile.
+  constexpr int64_t kStopNs = 2000 * kMs;
+  // Slot 11 ends a hand-over before the wake-up, and the slots go on from there.
+  constexpr int64_t kResumedNs = SlotEnd(10) + kStopNs;
+  FakePc pc;
+  StallingKeyPort port(pc.clock, SlotEnd(10), kStopNs);
+  Machine().key_port = &port;
+  port.ShowAt(SlotEnd(4) + 1 * kMs, kSpace);
+  port.ShowAt(SlotEnd(10) + 1000 * kMs, Release(kSpace));
+  port.ShowAt(kResumedNs + 10 * kMs, kQ);
+  port.ShowAt(kResumedNs + kCaptureSlotNs + 20 * kMs, kEsc);
+  pc.keyboard.TypeLine("take.ntz");
+  PianoCapture();
+
+  EXPECT_EQ(ReadWholeFile("take.ntz"), Bytes({{143, 4}, {kSpace, 6}, {143, 1}, {kQ, 2}}));
+  std::vector<int64_t> ends = SlotEnds(1, 10);
+  for (int64_t k = 0; k < 3; ++k) ends.push_back(kResumedNs + k * kCaptureSlotNs);
+  EXPECT_EQ(port.asked_until_ns, ends);
+}
+
+TEST(PianoCapture, EscEndsTheRecordingInItsOwnSlot) {
+  struct Case {
+    const char* what;
+    std::vector<PortChange> changes;
+    std::string notes;
+  } const cases[] = {
+      {"esc exactly at the end of slot 5 is current there",
+       {{kStartNs, kSpace}, {SlotEnd(5), kEsc}},
+       Bytes({{kSpace, 5}})},
+      {"esc at the first moment of slot 6 counts slot 6, continuing slot 5",
+       {{kStartNs, kSpace}, {SlotEnd(5) + 1, kEsc}},
+       Bytes({{kSpace, 6}})},
+      {"esc pressed and let go within slot 5",
+       {{kStartNs, kSpace}, {SlotEnd(4) + 5 * kMs, kEsc}, {SlotEnd(4) + 9 * kMs, Release(kEsc)}},
+       Bytes({{kSpace, 5}})},
+      {"esc after a key let go within its slot",
+       {{SlotEnd(4) + 5 * kMs, kQ},
+        {SlotEnd(4) + 9 * kMs, Release(kQ)},
+        {SlotEnd(4) + 12 * kMs, kEsc}},
+       Bytes({{143, 5}})},
+      {"esc already down when the recording begins: one slot, silent",
+       {{kStartNs, kEsc}},
+       Bytes({{143, 1}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePc pc;
+    for (const PortChange& change : c.changes) pc.key_port.ShowAt(change.at_ns, change.byte);
+    pc.keyboard.TypeLine("");
+    PianoCapture();
+    EXPECT_EQ(ReadWholeFile("!!!!!!!!.NTZ"), c.notes);
+    EXPECT_EQ(pc.clock.NowNs(), SlotEnd(static_cast<int64_t>(c.notes.size())) + kCaptureHandOverNs);
+  }
+}
+
+TEST(PianoCapture, AFullWorkspaceEndsByItselfAtItsLastSlot) {
+  FakePc pc;
+  pc.key_port.ShowAt(kStartNs, kSpace);
+  pc.key_port.ShowAt(SlotEnd(kWorkspaceSize) - 1, kQ);
+  pc.key_port.ShowAt(SlotEnd(kWorkspaceSize) + 1, kEsc);
+  pc.keyboard.TypeLine("long.ntz");
+  PianoCapture();
+  EXPECT_EQ(ReadWholeFile("long.ntz"), Bytes({{kSpace, kWorkspaceSize - 1}, {kQ, 1}}));
+  EXPECT_EQ(pc.key_port.asked_until_ns.back(), SlotEnd(kWorkspaceSize));
+  EXPECT_EQ(pc.clock.NowNs(), SlotEnd(kWorkspaceSize) + kCaptureHandOverNs);
+  EXPECT_EQ(pc.Row(1), kSavePrompt1);
+}
+
+TEST(PianoCapture, IsTooSlowOnlyWithAClockCoarserThanAMillisecond) {
   {
-    FakePc pc(10, 3519 + 1);
+    FakePc pc;
+    pc.clock.resolution_ns = 4 * kMs;  // a kernel without high-resolution timers, at 250 Hz
     pc.keyboard.TypeLine("");
     PianoCapture();
     EXPECT_EQ(Shown(pc), std::string(kPrompt) +
@@ -58,82 +212,26 @@ TEST(PianoCapture, IsTooSlowBelow3520MeasuringPasses) {
                              "Press ENTER to continue.");
     EXPECT_EQ(pc.screen().BellCount(), 1u);
     EXPECT_EQ(pc.keyboard.Left(), 0u);
-    EXPECT_TRUE(pc.key_port.started && pc.key_port.stopped);
+    EXPECT_FALSE(pc.key_port.started);
     EXPECT_TRUE(std::filesystem::is_empty(pc.folder.Path()));
   }
   {
-    FakePc pc(10, 3520 + 1);
-    pc.key_port.ShowFrom(0, kEsc);
+    FakePc pc;
+    pc.clock.resolution_ns = 1 * kMs;
+    pc.key_port.ShowAt(kStartNs, kEsc);
     pc.keyboard.TypeLine("");
     PianoCapture();
-    EXPECT_EQ(LoopsPerSlot, 11u * 182);
     EXPECT_EQ(pc.Row(1), kSavePrompt1);
     EXPECT_EQ(pc.screen().BellCount(), 0u);
     EXPECT_EQ(ReadWholeFile("!!!!!!!!.NTZ").size(), 1u);
   }
 }
 
-TEST(PianoCapture, SpaceHeldForOneSecondGives32SlotsOf57ThenRests) {
-  FakePc pc(10, kReadsPerTick);
-  pc.key_port.ShowFrom(0, Release(30));
-  pc.key_port.ShowFrom(ReadInSlot(3, 1000), kSpace);
-  pc.key_port.ShowFrom(ReadInSlot(35, 1000), Release(kSpace));
-  pc.key_port.ShowFrom(ReadInSlot(37, 0), kDigitOne);
-  pc.key_port.ShowFrom(ReadInSlot(38, 100), Release(kDigitOne));
-  pc.key_port.ShowFrom(ReadInSlot(40, 500), kEsc);
-  pc.keyboard.TypeLine("take.ntz");
-  PianoCapture();
-
-  // Release bytes above 143 become rests; the digit row's 130..143 stay as they are. The
-  // slot in progress at the ESC counts and keeps the byte of its last pass before it.
-  EXPECT_EQ(ReadWholeFile("take.ntz"),
-            Bytes({{143, 2}, {kSpace, 32}, {143, 2}, {kDigitOne, 1}, {130, 3}}));
-  // ESC stops the very pass that sees it: nothing is read after the ESC byte, and every
-  // pass of both loops emptied the keyboard buffer.
-  EXPECT_EQ(pc.key_port.Reads(), ReadInSlot(40, 500) + 1);
-  EXPECT_EQ(pc.key_port.buffer_empties, ReadInSlot(40, 500) + 1);
-  EXPECT_EQ(pc.zero_byte.Reads(), 1 + (ReadInSlot(40, 500) - kMeasured) + 1);
-  EXPECT_TRUE(pc.key_port.started && pc.key_port.stopped);
-}
-
-TEST(PianoCapture, EscAtASlotBoundaryContinuesTheSlotBefore) {
-  struct Case {
-    int esc_slot;
-    uint64_t esc_pass;
-    std::string notes;
-  } const cases[] = {
-      {5, 0, Bytes({{kSpace, 5}})},
-      {5, kLoops - 1, Bytes({{kSpace, 5}})},
-      {5, 1, Bytes({{kSpace, 5}})},
-      // ESC already down when the recording begins: one slot, silent.
-      {1, 0, Bytes({{143, 1}})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "slot " << c.esc_slot << " pass " << c.esc_pass);
-    FakePc pc(10, kReadsPerTick);
-    std::fill(std::begin(Workspace), std::end(Workspace), uint8_t{99});
-    if (c.esc_slot > 1) pc.key_port.ShowFrom(0, kSpace);
-    pc.key_port.ShowFrom(ReadInSlot(c.esc_slot, c.esc_pass), kEsc);
-    pc.keyboard.TypeLine("");
-    PianoCapture();
-    EXPECT_EQ(ReadWholeFile("!!!!!!!!.NTZ"), c.notes);
-  }
-}
-
-TEST(PianoCapture, AFullWorkspaceGoesToTheSavePromptByItself) {
-  FakePc pc(10, 3520 + 1);
-  pc.key_port.ShowFrom(0, kSpace);
-  pc.keyboard.TypeLine("long.ntz");
-  PianoCapture();
-  EXPECT_EQ(ReadWholeFile("long.ntz"), Bytes({{kSpace, kWorkspaceSize}}));
-  EXPECT_EQ(pc.Row(1), kSavePrompt1);
-}
-
 TEST(PianoCapture, EnterSavesTheDefaultAndAFailedSaveAsksAgainSilently) {
-  FakePc pc(10, kReadsPerTick);
+  FakePc pc;
   WriteWholeFile("!!!!!!!!.NTZ", "an older recording");
-  pc.key_port.ShowFrom(0, kSpace);
-  pc.key_port.ShowFrom(ReadInSlot(3, 0), kEsc);
+  pc.key_port.ShowAt(kStartNs, kSpace);
+  pc.key_port.ShowAt(SlotEnd(2) + 1, kEsc);
   pc.keyboard.TypeLine("no-such-folder/take.ntz");
   pc.keyboard.TypeLine("");
   PianoCapture();  // would throw KeysExhausted if it asked a third time
