@@ -56,7 +56,12 @@ bool OutputFile::Commit() {
     static uint8_t buffer[64 * 1024];
     ssize_t count;
     size_t moved = 0;
-    while ((count = ::read(spool_fd_, buffer, sizeof buffer)) > 0) {
+    while ((count = ::read(spool_fd_, buffer, sizeof buffer)) != 0) {
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) {
+        Fail("the spool file cannot be read: " + std::string(std::strerror(errno)));
+        return false;
+      }
       if (!file_.Write(buffer, static_cast<size_t>(count), moved)) {
         Fail();
         return false;
