@@ -4,6 +4,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -12,8 +13,7 @@
 #include "platform/key_port_selector.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
-#include "platform/sdl_speaker.h"
-#include "platform/silent_speaker.h"
+#include "platform/speaker_choice.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_renderer.h"
 #include "shell/startup.h"
@@ -41,9 +41,8 @@ int main() {
   // The byte at 0000:0000, which nothing changes while the program runs.
   static const std::atomic<uint8_t> interrupt_vector_byte{0};
   MemoryCell zero_byte(interrupt_vector_byte);
-  // Opened before the screen is taken over; without a sound device the program runs silently.
-  std::unique_ptr<SdlSpeaker> sound_card = SdlSpeaker::Open();
-  SilentSpeaker silent_speaker;
+  // Opened before the screen is taken over, which would hide what it has to say.
+  ChosenSpeaker speaker = ChosenSpeaker::Open(std::getenv("TUNEMILL_SPEAKER"), STDOUT_FILENO);
   MonotonicClock clock;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
@@ -54,12 +53,13 @@ int main() {
   pc.key_port = &key_port;
   pc.tick_byte = &tick_byte;
   pc.zero_byte = &zero_byte;
-  pc.speaker = sound_card ? static_cast<Speaker*>(sound_card.get()) : &silent_speaker;
+  pc.speaker = &speaker.Get();
   pc.clock = &clock;
   pc.renderer = &renderer;
 
   int exit_code = RunTunemill();
   renderer.Finish(pc.screen);
   RunRestoreActions();
+  speaker.RepeatNotice();
   return exit_code;
 }
