@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages TUNEMILL needs are installed (cups-client gives the printer
-# command lp; linux-libc-dev the kernel's input and console headers for the beeper). As root it installs what is
-# missing; otherwise it prints the apt-get line to run and stops.
+# command lp; linux-libc-dev the kernel's input and console headers for the beeper). As root
+# it installs what is missing; otherwise it prints the apt-get line to run and stops.
 #   scripts/deps.sh build   what building and running needs
 #   scripts/deps.sh test    that, and what the tests need
 set -euo pipefail
