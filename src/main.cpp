@@ -4,9 +4,9 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "cli/command_line.h"
 #include "platform/bios_tick_counter.h"
@@ -30,8 +30,10 @@ void UseUtf8Locale() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Any argument is the command line's: no terminal is needed or touched there.
-  if (argc > 1) return RunCommandLine(argc, argv);
+  // Any argument but the interactive program's own options is the command line's: no
+  // terminal is needed or touched there.
+  std::optional<GlobalOptions> options = InteractiveOptions(argc, argv);
+  if (!options) return RunCommandLine(argc, argv);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("tunemill: this is an interactive program; run it in a terminal.\n", stderr);
     return 1;
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
   static const std::atomic<uint8_t> interrupt_vector_byte{0};
   MemoryCell zero_byte(interrupt_vector_byte);
   // Opened before the screen is taken over, which would hide what it has to say.
-  ChosenSpeaker speaker = ChosenSpeaker::Open(std::getenv("TUNEMILL_SPEAKER"), STDOUT_FILENO);
+  ChosenSpeaker speaker = ChosenSpeaker::Open(options->speaker, STDOUT_FILENO);
   MonotonicClock clock;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });

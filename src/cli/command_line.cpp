@@ -42,6 +42,21 @@ const CLI::App& DeepestCommand(const CLI::App& program) {
   return *command;
 }
 
+void AddGlobalOptions(CLI::App& program, GlobalOptions& globals) {
+  std::vector<std::string> words;
+  for (const auto& [word, kind] : kSpeakerKindWords) words.emplace_back(word);
+  program
+      .add_option_function<std::string>(
+          "--speaker",
+          [&globals](const std::string& word) { globals.speaker = ParseSpeakerKind(word); },
+          "What plays the music: auto (the sound card, silent without one), card, beeper (the "
+          "machine's own PC speaker) or off; overrides TUNEMILL_SPEAKER")
+      ->type_name("KIND")
+      ->check(CLI::IsMember(words))
+      // As in GNU tools, the last one given counts: an alias can be overridden.
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 int UsageError(const CLI::App& command, const std::string& message) {
   std::fprintf(stderr, "tunemill: %s\n%s", message.c_str(), UsageOf(command).c_str());
   return kExitUsage;
@@ -61,13 +76,14 @@ int RunCommandLine(int argc, char** argv) {
       "tunemill");
   program.formatter(std::make_shared<UsageFormatter>());
   SetUsage(program,
-           "tunemill\n"
+           "tunemill [--speaker KIND]\n"
            "       tunemill COMMAND [OPTIONS] [ARGS]\n"
            "       tunemill --help | --version");
   program.set_version_flag("--version", kVersionText, "Show the version and exit");
 
   GlobalOptions globals;
-  // Global options go here, before the subcommands are added.
+  // Before the subcommands are added, which take them over.
+  AddGlobalOptions(program, globals);
 
   std::vector<Subcommand> subcommands = {
       AddExportCommand(program, globals),
@@ -98,4 +114,19 @@ int RunCommandLine(int argc, char** argv) {
     if (subcommand.app->parsed()) return subcommand.run();
   }
   return UsageError(program, "a command is required");
+}
+
+std::optional<GlobalOptions> InteractiveOptions(int argc, char** argv) {
+  GlobalOptions globals;
+  if (argc <= 1) return globals;
+  // Anything this does not take whole (a command, --help, a mistake) is left to
+  // RunCommandLine, which says what is wrong with it.
+  CLI::App program;
+  AddGlobalOptions(program, globals);
+  try {
+    program.parse(argc, argv);
+  } catch (const CLI::Error&) {
+    return std::nullopt;
+  }
+  return globals;
 }

@@ -12,29 +12,17 @@ constexpr const char* kDeviceSettingName = "TUNEMILL_BEEPER_DEVICE";
 
 }  // namespace
 
-std::optional<SpeakerKind> ParseSpeakerKind(std::string_view word) {
-  if (word == "auto") return SpeakerKind::Auto;
-  if (word == "card") return SpeakerKind::Card;
-  if (word == "beeper") return SpeakerKind::Beeper;
-  if (word == "off") return SpeakerKind::Off;
-  return std::nullopt;
-}
-
-ChosenSpeaker ChosenSpeaker::Open(const char* setting, int console_fd) {
+ChosenSpeaker ChosenSpeaker::Open(std::optional<SpeakerKind> asked, int console_fd) {
   ChosenSpeaker chosen;
-  std::optional<SpeakerKind> kind = SpeakerKind::Auto;
-  if (setting != nullptr && *setting != '\0') kind = ParseSpeakerKind(setting);
-  if (!kind) {
-    chosen.Notify(std::string(kSettingName) + "=" + setting +
-                  " is none of auto, card, beeper, off; taken as auto");
+  const char* setting = std::getenv(kSettingName);
+  if (!asked && setting != nullptr && *setting != '\0') {
+    asked = ParseSpeakerKind(setting);
+    if (!asked) {
+      chosen.Notify(std::string(kSettingName) + "=" + setting +
+                    " is none of auto, card, beeper, off; taken as auto");
+    }
   }
-  chosen.OpenKind(kind.value_or(SpeakerKind::Auto), console_fd);
-  return chosen;
-}
-
-ChosenSpeaker ChosenSpeaker::Open(SpeakerKind kind, int console_fd) {
-  ChosenSpeaker chosen;
-  chosen.OpenKind(kind, console_fd);
+  chosen.OpenKind(asked.value_or(SpeakerKind::Auto), console_fd);
   return chosen;
 }
 

@@ -149,7 +149,10 @@ TEST(BeeperInTerminal, PlaybackEndsWithOffAtOnceAndSoDoesTheProgram) {
   WriteWholeFile("song.ntz", std::string(8, 57) + std::string(8, 69) + std::string(4, '\x8f'));
   WriteWholeFile("long.ntz", std::string(62515, '\x30'));
   BeeperFifo beeper(folder.Path() / "beeper");
-  TmuxSession session(WithBeeper("beeper") + ShellQuote(kBinary), folder.Path());
+  // The command line's choice goes before the environment's.
+  TmuxSession session("TUNEMILL_SPEAKER=off TUNEMILL_BEEPER_DEVICE=beeper " + ShellQuote(kBinary) +
+                          " --speaker beeper",
+                      folder.Path());
   OpenNoteEditor(session, "song.ntz");
   session.SendKeys({"Enter"});
   ASSERT_TRUE(beeper.WaitForEvents(5));

@@ -1,8 +1,6 @@
 #include "platform/speaker_choice.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "support/fake_pc.h"
 #include "support/scoped_env.h"
@@ -17,27 +15,39 @@ struct NamedBeeper {
   ScopedEnv env{{{"TUNEMILL_BEEPER_DEVICE", path.string()}, {"SDL_AUDIODRIVER", "dummy"}}};
 };
 
+std::optional<std::string> Unset() { return std::nullopt; }
+
 }  // namespace
 
 TEST(ChosenSpeaker, OpensTheBeeperOnlyWhenAskedFor) {
   struct Case {
-    const char* setting;
+    std::optional<std::string> setting;  // TUNEMILL_SPEAKER
+    std::optional<SpeakerKind> asked;    // --speaker
     bool beeper;
+    bool silent;
   } const cases[] = {
-      {"beeper", true}, {nullptr, false}, {"", false},
-      {"auto", false},  {"card", false},  {"off", false},
+      {"beeper", std::nullopt, true, false},
+      {Unset(), std::nullopt, false, false},
+      {"", std::nullopt, false, false},
+      {"auto", std::nullopt, false, false},
+      {"card", std::nullopt, false, false},
+      {"off", std::nullopt, false, true},
+      // The command line has the last word.
+      {"off", SpeakerKind::Beeper, true, false},
+      {"beeper", SpeakerKind::Card, false, false},
+      {"beeper", SpeakerKind::Off, false, true},
+      {"bepper", SpeakerKind::Auto, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.setting ? c.setting : "unset");
+    SCOPED_TRACE(c.setting.value_or("unset") + (c.asked ? " with --speaker" : ""));
     NamedBeeper node;
+    ScopedEnv env({{"TUNEMILL_SPEAKER", c.setting}});
     testing::internal::CaptureStderr();
     {
-      ChosenSpeaker chosen = ChosenSpeaker::Open(c.setting, -1);
+      ChosenSpeaker chosen = ChosenSpeaker::Open(c.asked, -1);
       EXPECT_EQ(dynamic_cast<BeeperSpeaker*>(&chosen.Get()) != nullptr, c.beeper);
+      EXPECT_EQ(dynamic_cast<SilentSpeaker*>(&chosen.Get()) != nullptr, c.silent);
       EXPECT_EQ(ReadWholeFile(node.path).empty(), !c.beeper);
-      if (c.setting && std::string(c.setting) == "off") {
-        EXPECT_NE(dynamic_cast<SilentSpeaker*>(&chosen.Get()), nullptr);
-      }
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
@@ -46,10 +56,10 @@ TEST(ChosenSpeaker, OpensTheBeeperOnlyWhenAskedFor) {
 TEST(ChosenSpeaker, SaysWhatIsWrongAtOnceAndAgainAtTheEnd) {
   struct Case {
     const char* setting;
-    const char* device;
+    std::optional<std::string> device;
     const char* notice;
   } const cases[] = {
-      {"bepper", nullptr,
+      {"bepper", Unset(),
        "tunemill: TUNEMILL_SPEAKER=bepper is none of auto, card, beeper, off; taken as auto\n"},
       {"beeper", "/no-such-folder/beeper",
        "tunemill: no beeper: cannot write to /no-such-folder/beeper (No such file or directory); "
@@ -58,10 +68,9 @@ TEST(ChosenSpeaker, SaysWhatIsWrongAtOnceAndAgainAtTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     NamedBeeper node;
-    ScopedEnv env({{"TUNEMILL_BEEPER_DEVICE", c.device ? std::optional<std::string>(c.device)
-                                                       : std::optional<std::string>()}});
+    ScopedEnv env({{"TUNEMILL_SPEAKER", c.setting}, {"TUNEMILL_BEEPER_DEVICE", c.device}});
     testing::internal::CaptureStderr();
-    ChosenSpeaker chosen = ChosenSpeaker::Open(c.setting, -1);
+    ChosenSpeaker chosen = ChosenSpeaker::Open(std::nullopt, -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.notice);
     EXPECT_EQ(dynamic_cast<BeeperSpeaker*>(&chosen.Get()), nullptr);
     testing::internal::CaptureStderr();
