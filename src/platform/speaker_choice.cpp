@@ -37,7 +37,10 @@ void ChosenSpeaker::OpenKind(SpeakerKind kind, int console_fd) {
       beeper_ = std::move(opening.beeper);
       return;
     }
-    Notify("no beeper: " + opening.failure + "; playing through the sound card");
+    sound_card_ = SdlSpeaker::Open();
+    Notify("no beeper: " + opening.failure +
+           (sound_card_ ? "; playing through the sound card" : "; no sound card either: silent"));
+    return;
   }
   sound_card_ = SdlSpeaker::Open();
 }

@@ -58,17 +58,24 @@ TEST(ChosenSpeaker, SaysWhatIsWrongAtOnceAndAgainAtTheEnd) {
     const char* setting;
     std::optional<std::string> device;
     const char* notice;
+    const char* audio_driver = "dummy";
   } const cases[] = {
       {"bepper", Unset(),
        "tunemill: TUNEMILL_SPEAKER=bepper is none of auto, card, beeper, off; taken as auto\n"},
       {"beeper", "/no-such-folder/beeper",
        "tunemill: no beeper: cannot write to /no-such-folder/beeper (No such file or directory); "
        "playing through the sound card\n"},
+      {"beeper", "/no-such-folder/beeper",
+       "tunemill: no beeper: cannot write to /no-such-folder/beeper (No such file or directory); "
+       "no sound card either: silent\n",
+       "no-such-driver"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     NamedBeeper node;
-    ScopedEnv env({{"TUNEMILL_SPEAKER", c.setting}, {"TUNEMILL_BEEPER_DEVICE", c.device}});
+    ScopedEnv env({{"TUNEMILL_SPEAKER", c.setting},
+                   {"TUNEMILL_BEEPER_DEVICE", c.device},
+                   {"SDL_AUDIODRIVER", c.audio_driver}});
     testing::internal::CaptureStderr();
     ChosenSpeaker chosen = ChosenSpeaker::Open(std::nullopt, -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.notice);
