@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -63,6 +64,10 @@ void RunRestoreActions() {
 }
 
 void InstallExitSignalHandlers() {
+  // exit() called from elsewhere, as a library does when it gives up, passes no destructor
+  // of main()'s; the actions still run. After a normal end they have run already.
+  std::atexit(RunRestoreActions);
+
   stack_t stack{};
   stack.ss_sp = signal_stack;
   stack.ss_size = sizeof signal_stack;

@@ -12,7 +12,8 @@ void RemoveRestoreAction(RestoreAction action);
 void RunRestoreActions();
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT run the actions and end the program with 128 + the
 // signal's number. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) runs them and
-// then takes its default action, so the crash still dumps core and reports itself.
+// then takes its default action, so the crash still dumps core and reports itself. exit()
+// runs them too.
 void InstallExitSignalHandlers();
 
 // Stops a speaker that sounds by itself until told otherwise (the machine's beeper). It runs

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -45,17 +46,19 @@ void WriteThroughNull() {
 
 }  // namespace
 
-// A child process sounds a beeper whose events go into a pipe, and crashes.
-TEST(ExitGuard, ACrashSilencesTheBeeperAndStillEndsAsACrash) {
+// A child process sounds a beeper whose events go into a pipe, and crashes or exits.
+TEST(ExitGuard, ACrashOrExitSilencesTheBeeperAndStillEndsTheSameWay) {
   struct Case {
     const char* what;
     void (*crash)();
-    int signal_number;
+    int signal_number;  // 0: the child exits with status 3
   } const cases[] = {
       {"stack overflow", [] { Recurse(0); }, SIGSEGV},
       {"write through null", WriteThroughNull, SIGSEGV},
       {"uncaught exception", ThrowUncaught, SIGABRT},
       {"abort", [] { abort(); }, SIGABRT},
+      // A library that gives up calls exit(): main()'s destructors do not run.
+      {"exit", [] { std::exit(3); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,7 +79,11 @@ TEST(ExitGuard, ACrashSilencesTheBeeperAndStillEndsAsACrash) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(values, (std::vector<int32_t>{0, 440, 0}));
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    if (c.signal_number == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    }
   }
 }
