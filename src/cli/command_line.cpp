@@ -50,7 +50,8 @@ void AddGlobalOptions(CLI::App& program, GlobalOptions& globals) {
           "--speaker",
           [&globals](const std::string& word) { globals.speaker = ParseSpeakerKind(word); },
           "What plays the music: auto (the sound card, silent without one), card, beeper (the "
-          "machine's own PC speaker) or off; overrides TUNEMILL_SPEAKER")
+          "machine's own PC speaker) or off; overrides TUNEMILL_SPEAKER. Given alone, it "
+          "starts the interactive program")
       ->type_name("KIND")
       ->check(CLI::IsMember(words))
       // As in GNU tools, the last one given counts: an alias can be overridden.
@@ -76,7 +77,7 @@ int RunCommandLine(int argc, char** argv) {
       "tunemill");
   program.formatter(std::make_shared<UsageFormatter>());
   SetUsage(program,
-           "tunemill [--speaker KIND]\n"
+           "tunemill\n"
            "       tunemill COMMAND [OPTIONS] [ARGS]\n"
            "       tunemill --help | --version");
   program.set_version_flag("--version", kVersionText, "Show the version and exit");
