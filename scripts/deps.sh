@@ -7,7 +7,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
-  libbenchmark-dev cups-client libcli11-dev linux-libc-dev)
+  libbenchmark-dev cups-client libcli11-dev libsndfile1-dev libsamplerate0-dev linux-libc-dev)
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev)
 
 wanted=("${build_packages[@]}")

@@ -88,6 +88,8 @@ int RunCommandLine(int argc, char** argv) {
 
   std::vector<Subcommand> subcommands = {
       AddExportCommand(program, globals),
+      AddPlayCommand(program, globals),
+      AddRenderCommand(program, globals),
   };
 
   // Set only now, as subcommands take these over from the program when they are added.
@@ -105,11 +107,11 @@ int RunCommandLine(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return UsageError(DeepestCommand(program), error.what());
   }
+  std::vector<std::string> extras = program.remaining();
+  bool option_first = !extras.empty() && extras.front().starts_with('-');
+  if (option_first) return UsageError(program, "unrecognized option '" + extras.front() + "'");
   if (!unknown_command.empty()) {
     return UsageError(program, "unknown command '" + unknown_command + "'");
-  }
-  if (!program.remaining().empty()) {
-    return UsageError(program, "unrecognized option '" + program.remaining().front() + "'");
   }
   for (const Subcommand& subcommand : subcommands) {
     if (subcommand.app->parsed()) return subcommand.run();

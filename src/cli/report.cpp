@@ -11,6 +11,11 @@ int ReportFileError(std::string_view name, std::string_view reason) {
   return kExitFailure;
 }
 
+int ReportError(std::string_view message) {
+  std::fprintf(stderr, "tunemill: %.*s\n", static_cast<int>(message.size()), message.data());
+  return kExitFailure;
+}
+
 int ReportFileError(std::string_view name, int error_number) {
   return ReportFileError(name,
                          error_number != 0 ? std::strerror(error_number) : "Input/output error");

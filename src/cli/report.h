@@ -11,6 +11,8 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 int ReportFileError(std::string_view name, std::string_view reason);
+// An error that no file is to blame for: "tunemill: message".
+int ReportError(std::string_view message);
 // The system's reason for an errno value.
 int ReportFileError(std::string_view name, int error_number);
 // A failed load of a note or title file; `too_short` says what kTooShort means for it.
