@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "platform/beeper_device.h"
+#include "platform/sdl_speaker.h"
+#include "platform/silent_speaker.h"
 
 namespace {
 
@@ -27,28 +29,34 @@ ChosenSpeaker ChosenSpeaker::Open(std::optional<SpeakerKind> asked, int console_
 }
 
 void ChosenSpeaker::OpenKind(SpeakerKind kind, int console_fd) {
-  if (kind == SpeakerKind::Off) return;
+  if (kind == SpeakerKind::Off) {
+    silence_asked_ = true;
+    speaker_ = std::make_unique<SilentSpeaker>();
+    return;
+  }
   if (kind == SpeakerKind::Beeper) {
     const char* named = std::getenv(kDeviceSettingName);
     BeeperOpening opening = named != nullptr && *named != '\0'
                                 ? OpenNamedBeeper(named)
                                 : FindBeeper("/dev/input", console_fd, RealBeeperProbe());
     if (opening.beeper) {
-      beeper_ = std::move(opening.beeper);
+      speaker_ = std::move(opening.beeper);
+      sounds_ = true;
       return;
     }
-    sound_card_ = SdlSpeaker::Open();
+    UseSoundCard();
     Notify("no beeper: " + opening.failure +
-           (sound_card_ ? "; playing through the sound card" : "; no sound card either: silent"));
+           (sounds_ ? "; playing through the sound card" : "; no sound card either: silent"));
     return;
   }
-  sound_card_ = SdlSpeaker::Open();
+  UseSoundCard();
 }
 
-Speaker& ChosenSpeaker::Get() {
-  if (beeper_) return *beeper_;
-  if (sound_card_) return *sound_card_;
-  return silent_;
+// Without a sound device the program runs the same, silently.
+void ChosenSpeaker::UseSoundCard() {
+  speaker_ = SdlSpeaker::Open();
+  sounds_ = speaker_ != nullptr;
+  if (!sounds_) speaker_ = std::make_unique<SilentSpeaker>();
 }
 
 void ChosenSpeaker::Notify(const std::string& notice) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/beeper_speaker.h"
+#include "platform/silent_speaker.h"
 #include "support/fake_pc.h"
 #include "support/scoped_env.h"
 
