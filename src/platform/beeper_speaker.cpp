@@ -21,8 +21,9 @@ constexpr uint32_t kTimerHz = 1193180;
 std::atomic<int> silenced_fd{-1};
 std::atomic<BeeperProtocol> silenced_protocol{BeeperProtocol::InputEvents};
 
-// Only write() and ioctl(): both are plain system calls, safe in a signal handler. An
-// interrupted call is retried, since the beeper must not be left sounding.
+// Runs in signal handlers too, so it makes only system calls: write(), which is
+// async-signal-safe, and ioctl(), which POSIX does not list but which on Linux is the bare
+// system call as well. An interrupted call is retried: the beeper must not be left sounding.
 bool SendHz(int fd, BeeperProtocol protocol, uint16_t freq_hz) {
   for (;;) {
     bool sent;

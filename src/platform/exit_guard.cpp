@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,8 +29,10 @@ void OnExitSignal(int signal_number) {
 // until it returns: raised again here, it takes its default action then. A fault in the
 // program's code faults again on return and does the same.
 void OnCrashSignal(int signal_number) {
+  const int saved_errno = errno;
   RunRestoreActions();
   raise(signal_number);
+  errno = saved_errno;
 }
 
 // A stack of its own for the handlers, so that a stack overflow, which has used up the
