@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +26,10 @@ int Recurse(int depth) {
   return Recurse(depth + 1) + frame[0];
 }
 
-void WriteThroughNull() {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
+// A fault no sanitizer sees coming: the page is the program's, but read-only.
+void WriteToReadOnlyPage() {
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile char*>(page) = 1;
 }
 
 [[noreturn]] void ThrowUncaught() { throw std::runtime_error("nobody catches this"); }
@@ -54,7 +56,7 @@ TEST(ExitGuard, ACrashOrExitSilencesTheBeeperAndStillEndsTheSameWay) {
     int signal_number;  // 0: the child exits with status 3
   } const cases[] = {
       {"stack overflow", [] { Recurse(0); }, SIGSEGV},
-      {"write through null", WriteThroughNull, SIGSEGV},
+      {"write to a read-only page", WriteToReadOnlyPage, SIGSEGV},
       {"uncaught exception", ThrowUncaught, SIGABRT},
       {"abort", [] { abort(); }, SIGABRT},
       // A library that gives up calls exit(): main()'s destructors do not run.
