@@ -90,6 +90,7 @@ int RunCommandLine(int argc, char** argv) {
       AddExportCommand(program, globals),
       AddPlayCommand(program, globals),
       AddRenderCommand(program, globals),
+      AddInfoCommand(program, globals),
   };
 
   // Set only now, as subcommands take these over from the program when they are added.
