@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "cli/command_line.h"
 #include "platform/exit_guard.h"
 #include "platform/key_port_selector.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
-#include "platform/sdl_speaker.h"
-#include "platform/silent_speaker.h"
+#include "platform/speaker_choice.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_renderer.h"
 #include "shell/startup.h"
@@ -28,8 +28,10 @@ void UseUtf8Locale() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Any argument is the command line's: no terminal is needed or touched there.
-  if (argc > 1) return RunCommandLine(argc, argv);
+  // Any argument but the interactive program's own options is the command line's: no
+  // terminal is needed or touched there.
+  std::optional<GlobalOptions> options = InteractiveOptions(argc, argv);
+  if (!options) return RunCommandLine(argc, argv);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("tunemill: this is an interactive program; run it in a terminal.\n", stderr);
     return 1;
@@ -37,9 +39,8 @@ int main(int argc, char** argv) {
   UseUtf8Locale();
   InstallExitSignalHandlers();
 
-  // Opened before the screen is taken over; without a sound device the program runs silently.
-  std::unique_ptr<SdlSpeaker> sound_card = SdlSpeaker::Open();
-  SilentSpeaker silent_speaker;
+  // Opened before the screen is taken over, which would hide what it has to say.
+  ChosenSpeaker speaker = ChosenSpeaker::Open(options->speaker, STDOUT_FILENO);
   MonotonicClock clock;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
@@ -48,12 +49,13 @@ int main(int argc, char** argv) {
   Pc& pc = Machine();
   pc.keyboard = &keyboard;
   pc.key_port = &key_port;
-  pc.speaker = sound_card ? static_cast<Speaker*>(sound_card.get()) : &silent_speaker;
+  pc.speaker = &speaker.Get();
   pc.clock = &clock;
   pc.renderer = &renderer;
 
   int exit_code = RunTunemill();
   renderer.Finish(pc.screen);
   RunRestoreActions();
+  speaker.RepeatNotice();
   return exit_code;
 }

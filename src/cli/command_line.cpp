@@ -42,6 +42,22 @@ const CLI::App& DeepestCommand(const CLI::App& program) {
   return *command;
 }
 
+void AddGlobalOptions(CLI::App& program, GlobalOptions& globals) {
+  std::vector<std::string> words;
+  for (const auto& [word, kind] : kSpeakerKindWords) words.emplace_back(word);
+  program
+      .add_option_function<std::string>(
+          "--speaker",
+          [&globals](const std::string& word) { globals.speaker = ParseSpeakerKind(word); },
+          "What plays the music: auto (the sound card, silent without one), card, beeper (the "
+          "machine's own PC speaker) or off; overrides TUNEMILL_SPEAKER. Given alone, it "
+          "starts the interactive program")
+      ->type_name("KIND")
+      ->check(CLI::IsMember(words))
+      // As in GNU tools, the last one given counts: an alias can be overridden.
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 int UsageError(const CLI::App& command, const std::string& message) {
   std::fprintf(stderr, "tunemill: %s\n%s", message.c_str(), UsageOf(command).c_str());
   return kExitUsage;
@@ -69,6 +85,7 @@ int RunCommandLine(int argc, char** argv) {
   // A global option is defined here, into a member of GlobalOptions, before the subcommands
   // are added; it is given before the command's name.
   GlobalOptions globals;
+  AddGlobalOptions(program, globals);
 
   // One line per subcommand, each in a file of its own (cli/<name>_command.cpp).
   std::vector<Subcommand> subcommands = {
@@ -110,4 +127,19 @@ int RunCommandLine(int argc, char** argv) {
     if (subcommand.app->parsed()) return subcommand.run();
   }
   return UsageError(program, "a command is required");
+}
+
+std::optional<GlobalOptions> InteractiveOptions(int argc, char** argv) {
+  GlobalOptions globals;
+  if (argc <= 1) return globals;
+  // Anything this does not take whole (a command, --help, a mistake) is left to
+  // RunCommandLine, which says what is wrong with it.
+  CLI::App program;
+  AddGlobalOptions(program, globals);
+  try {
+    program.parse(argc, argv);
+  } catch (const CLI::Error&) {
+    return std::nullopt;
+  }
+  return globals;
 }

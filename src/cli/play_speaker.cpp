@@ -1,9 +1,15 @@
 #include "cli/play_speaker.h"
 
-#include "platform/sdl_speaker.h"
+#include <unistd.h>
 
-std::unique_ptr<Speaker> OpenPlaySpeaker(const GlobalOptions&, std::string& error) {
-  std::unique_ptr<SdlSpeaker> sound_card = SdlSpeaker::Open();
-  if (!sound_card) error = "no sound device could be opened";
-  return sound_card;
+#include "platform/speaker_choice.h"
+
+std::unique_ptr<Speaker> OpenPlaySpeaker(const GlobalOptions& globals, std::string& error) {
+  // The terminal is standard error's, where the progress line goes.
+  ChosenSpeaker chosen = ChosenSpeaker::Open(globals.speaker, STDERR_FILENO);
+  if (!chosen.Sounds() && !chosen.SilenceAsked()) {
+    error = "no sound device could be opened";
+    return nullptr;
+  }
+  return chosen.Take();
 }

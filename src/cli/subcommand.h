@@ -4,16 +4,13 @@
 #include <functional>
 #include <string>
 
+#include "cli/global_options.h"
+
 // How the subcommands hook into the command line. Each lives in a file of its own with one
 // Add...Command function that defines its CLI::App below the program's and gives what it does
 // once its arguments are parsed. Checks that CLI11 cannot express go into the subcommand's
 // callback and throw CLI::ValidationError, so that they are reported like CLI11's own
 // usage errors.
-
-// Options given before the subcommand's name, seen by every subcommand.
-struct GlobalOptions {
-  // A new global option is a member here and its CLI11 definition in command_line.cpp.
-};
 
 struct Subcommand {
   CLI::App* app = nullptr;
