@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/command_line.h"
 #include "platform/bios_tick_counter.h"
 #include "platform/exit_guard.h"
 #include "platform/key_port_selector.h"
@@ -28,7 +29,9 @@ void UseUtf8Locale() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Any argument is the command line's: no terminal is needed or touched there.
+  if (argc > 1) return RunCommandLine(argc, argv);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("tunemill: this is an interactive program; run it in a terminal.\n", stderr);
     return 1;

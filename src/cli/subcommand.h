@@ -1,0 +1,28 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+
+// How the subcommands hook into the command line. Each lives in a file of its own with one
+// Add...Command function that defines its CLI::App below the program's and gives what it does
+// once its arguments are parsed. Checks that CLI11 cannot express go into the subcommand's
+// callback and throw CLI::ValidationError, so that they are reported like CLI11's own
+// usage errors.
+
+// Options given before the subcommand's name, seen by every subcommand.
+struct GlobalOptions {
+  // A new global option is a member here and its CLI11 definition in command_line.cpp.
+};
+
+struct Subcommand {
+  CLI::App* app = nullptr;
+  // Runs once the arguments are parsed and checked; gives the exit status, 0 or 1.
+  std::function<int()> run;
+};
+
+Subcommand AddExportCommand(CLI::App& program, const GlobalOptions& globals);
+
+// The usage line(s) shown at the top of the subcommand's --help and after a usage error,
+// without the leading "Usage: ".
+void SetUsage(CLI::App& command, std::string usage);
