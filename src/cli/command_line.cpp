@@ -71,6 +71,7 @@ int RunCommandLine(int argc, char** argv) {
 
   std::vector<Subcommand> subcommands = {
       AddExportCommand(program, globals),
+      AddImportCommand(program, globals),
   };
 
   // Set only now, as subcommands take these over from the program when they are added.

@@ -46,7 +46,7 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       "export", "Write a note file as the menus D to J do: program, source text or listing");
   SetUsage(*command,
            "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
-           "       tunemill export sheet NOTES.NTZ -o OUT\n"
+           "       tunemill export sheet|midi|musicxml|beep NOTES.NTZ -o OUT\n"
            "       tunemill export staff --pages N -o OUT");
   std::vector<std::string> names;
   for (const ExportFormat& format : ExportFormats()) names.emplace_back(format.name);
