@@ -8,7 +8,7 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
   libbenchmark-dev cups-client libcli11-dev libpugixml-dev)
-test_packages=(tmux nasm fpc clang libclang-rt-14-dev)
+test_packages=(tmux nasm fpc clang libclang-rt-14-dev timidity python3-mido musescore3 lilypond beep)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi
