@@ -71,11 +71,13 @@ int ExportBeepScript(const ExportRequest& request) {
   std::span<const uint8_t> notes;
   if (!LoadNotes(request, notes)) return kExitFailure;
   const std::string script = BeepScript(notes, TuneName(request));
-  return WriteOutput(request.output_name, [&script](DosFile& file) {
-    // Executable wherever it is readable, as chmod +x makes it, before it is in place.
+  const bool to_file = request.output_name != "-";
+  return WriteOutput(request.output_name, [&script, to_file](DosFile& file) {
+    // Executable wherever it is readable, as chmod +x makes it, before it is in place. Only
+    // a regular file: standard output or a device such as /dev/null keeps its mode.
     struct stat info {};
     int fd = file.Descriptor();
-    if (fd >= 0 && ::fstat(fd, &info) == 0) {
+    if (to_file && fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
       ::fchmod(fd, (info.st_mode & 07777) | (info.st_mode & 0444) >> 2);
     }
     return file.WriteText(script);

@@ -130,6 +130,13 @@ TEST(ExchangeExport, ReportsEmptyFilesAndWhatIsLeftSilent) {
             "tunemill: high.ntz: 1 group above octave 9, which MusicXML cannot spell, written as "
             "silence\n");
   EXPECT_EQ(Tunemill({"export", "beep", "high.ntz", "-o", "high.sh"}).errors, "");
+  EXPECT_NE(fs::status("high.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+  // Standard output keeps the mode of whatever it is.
+  ASSERT_EQ(RunCommand({"sh", "-c", "umask 022; \"$0\" export beep high.ntz -o - > out.sh",
+                        TUNEMILL_BINARY})
+                .status,
+            0);
+  EXPECT_EQ(fs::status("out.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
   EXPECT_EQ(Tunemill({"export", "midi", "--title", "t.scn", "high.ntz", "-o", "x.mid"}).status, 2);
 }
 
