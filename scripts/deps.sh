@@ -7,7 +7,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
-  libbenchmark-dev cups-client libcli11-dev libpugixml-dev)
+  libbenchmark-dev cups-client libcli11-dev libsndfile1-dev libsamplerate0-dev libpugixml-dev)
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev timidity python3-mido musescore3 lilypond beep)
 
 wanted=("${build_packages[@]}")

@@ -71,6 +71,7 @@ int RunCommandLine(int argc, char** argv) {
 
   std::vector<Subcommand> subcommands = {
       AddExportCommand(program, globals),
+      AddRenderCommand(program, globals),
       AddImportCommand(program, globals),
   };
 
@@ -89,11 +90,11 @@ int RunCommandLine(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return UsageError(DeepestCommand(program), error.what());
   }
+  std::vector<std::string> extras = program.remaining();
+  bool option_first = !extras.empty() && extras.front().starts_with('-');
+  if (option_first) return UsageError(program, "unrecognized option '" + extras.front() + "'");
   if (!unknown_command.empty()) {
     return UsageError(program, "unknown command '" + unknown_command + "'");
-  }
-  if (!program.remaining().empty()) {
-    return UsageError(program, "unrecognized option '" + program.remaining().front() + "'");
   }
   for (const Subcommand& subcommand : subcommands) {
     if (subcommand.app->parsed()) return subcommand.run();

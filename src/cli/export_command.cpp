@@ -17,13 +17,14 @@ const ExportFormat* FindFormat(const std::string& name) {
 }
 
 // A format that needs an input the command line lacks, or is given one it does not read.
-void CheckInput(const ExportFormat& format, ExportInput input, bool given, std::string_view what) {
+void CheckInput(const ExportFormat& format, ExportInput input, bool given, std::string_view needed,
+                std::string_view refused) {
   std::string format_name(format.name);
   if (input == ExportInput::kRequired && !given) {
-    throw CLI::ValidationError("export " + format_name + " needs " + std::string(what));
+    throw CLI::ValidationError("export " + format_name + " needs " + std::string(needed));
   }
   if (input == ExportInput::kNone && given) {
-    throw CLI::ValidationError("export " + format_name + " takes no " + std::string(what));
+    throw CLI::ValidationError("export " + format_name + " takes no " + std::string(refused));
   }
 }
 
@@ -70,9 +71,9 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
 
   command->callback([command, request, format_name] {
     const ExportFormat& format = *FindFormat(*format_name);
-    CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN");
-    CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file");
-    CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N");
+    CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
+    CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");
+    CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N", "--pages");
   });
   return {command, [request, format_name] { return FindFormat(*format_name)->run(*request); }};
 }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "cli/export_formats.h"
+#include "cli/inputs.h"
 #include "cli/output_file.h"
 #include "cli/report.h"
 #include "codegen/basic.h"
@@ -12,30 +13,12 @@
 #include "player/com_writer.h"
 #include "printout/sheet_music.h"
 #include "printout/staff_paper.h"
-#include "shell/load_for_output.h"
 
 namespace {
 
-// The loading of menus D to H; false after reporting a failure.
-bool LoadOutputLayout(const ExportRequest& request, int& note_count) {
-  int error_number = 0;
-  LoadOutcome outcome = LoadTitleForOutput(DiskFileName(request.title_name), error_number);
-  if (outcome != LoadOutcome::kLoaded) {
-    ReportLoadError(request.title_name, outcome, error_number,
-                    "not a title screen: it has fewer than 1920 bytes");
-    return false;
-  }
-  outcome = LoadNotesForOutput(DiskFileName(request.notes_name), note_count, error_number);
-  if (outcome != LoadOutcome::kLoaded) {
-    ReportLoadError(request.notes_name, outcome, error_number, "empty note file");
-    return false;
-  }
-  return true;
-}
-
 int ExportSource(const ExportRequest& request, void (*write_program)(SourceBuffer&)) {
   int note_count = 0;
-  if (!LoadOutputLayout(request, note_count)) return kExitFailure;
+  if (!LoadOutputLayout(request.title_name, request.notes_name, note_count)) return kExitFailure;
   return WriteOutput(request.output_name,
                      [write_program](DosFile& file) { return WriteSourceTo(file, write_program); });
 }
@@ -44,14 +27,14 @@ int ExportSource(const ExportRequest& request, void (*write_program)(SourceBuffe
 
 int ExportCom(const ExportRequest& request) {
   int note_count = 0;
-  if (!LoadOutputLayout(request, note_count)) return kExitFailure;
+  if (!LoadOutputLayout(request.title_name, request.notes_name, note_count)) return kExitFailure;
   return WriteOutput(request.output_name,
                      [note_count](DosFile& file) { return WriteComProgramTo(file, note_count); });
 }
 
 int ExportA86(const ExportRequest& request) {
   int note_count = 0;
-  if (!LoadOutputLayout(request, note_count)) return kExitFailure;
+  if (!LoadOutputLayout(request.title_name, request.notes_name, note_count)) return kExitFailure;
   return WriteOutput(request.output_name,
                      [note_count](DosFile& file) { return WriteA86SourceTo(file, note_count); });
 }
@@ -62,12 +45,7 @@ int ExportPowerC(const ExportRequest& request) { return ExportSource(request, Wr
 
 int ExportSheet(const ExportRequest& request) {
   int note_count = 0;
-  int error_number = 0;
-  LoadOutcome outcome =
-      LoadListingNotes(DiskFileName(request.notes_name), note_count, error_number);
-  if (outcome != LoadOutcome::kLoaded) {
-    return ReportLoadError(request.notes_name, outcome, error_number, "empty note file");
-  }
+  if (!LoadEditingLayout(request.notes_name, note_count)) return kExitFailure;
   // The listing's header names the note file as it was given.
   return WriteOutput(request.output_name, [&request, note_count](DosFile& file) {
     return WriteListingTo(file, request.notes_name, note_count);

@@ -13,10 +13,17 @@
 class OutputFile {
  public:
   explicit OutputFile(std::string name) : name_(std::move(name)) {}
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
 
   // False after reporting the failure.
   bool Open();
   DosFile& File() { return file_; }
+  // A descriptor for a library that writes itself and seeks back to complete a header: the
+  // file's own, or for a pipe on standard output a spool file that Commit copies there.
+  // -1 after reporting a failure.
+  int SeekableDescriptor();
   // Flushes and puts the file in place. False after reporting the failure.
   bool Commit();
   // Reports a failure of the output and gives the exit status for it; the temporary file
@@ -28,6 +35,7 @@ class OutputFile {
  private:
   std::string name_;
   DosFile file_;
+  int spool_fd_ = -1;
 };
 
 // The whole output in one call: opens it, lets `write` fill it (false at a failure that the

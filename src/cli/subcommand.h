@@ -22,6 +22,7 @@ struct Subcommand {
 };
 
 Subcommand AddExportCommand(CLI::App& program, const GlobalOptions& globals);
+Subcommand AddRenderCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddImportCommand(CLI::App& program, const GlobalOptions& globals);
 
 // The usage line(s) shown at the top of the subcommand's --help and after a usage error,

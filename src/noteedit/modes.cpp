@@ -3,7 +3,13 @@
 #include "noteedit/editor_state.h"
 #include "platform/console.h"
 #include "shell/workspace.h"
-#include "timing/calibrated_wait.h"
+#include "timing/wait.h"
+
+namespace {
+
+constexpr uint16_t kConfirmToneMs = 62;
+
+}  // namespace
 
 Span GroupBounds(int p) {
   int first = p;
@@ -29,7 +35,10 @@ std::optional<Span> ModeSpan() {
 }
 
 void ConfirmTone(int p) {
-  SpeakerTone(FrequencyTable[Note(p)]);
-  WaitMs(62);
-  SpeakerOff();
+  // The tone is a key command's own: it sounds now. The off carries the time the 62 ms end,
+  // so the tone heard lasts them exactly even when the wake-up comes a little late.
+  const int64_t start_ns = ClockNs();
+  SpeakerTone(FrequencyTable[Note(p)], start_ns);
+  WaitMs(kConfirmToneMs);
+  SpeakerOff(start_ns + kConfirmToneMs * int64_t{1'000'000});
 }

@@ -1,38 +1,55 @@
 #include "noteedit/playback.h"
 
+#include <algorithm>
+
 #include "noteedit/editor_state.h"
 #include "noteedit/modes.h"
 #include "platform/console.h"
 #include "shell/workspace.h"
-#include "timing/calibrated_wait.h"
+#include "timing/slot_schedule.h"
 
 namespace {
 
-// 31 ms of calibrated waiting plus the loop's own work: one speaker request and one key
-// test per Slot, seldom a key read.
-constexpr uint16_t kSlotWaitMs = 31;
+// A playback slot is 31 ms, against the 31.25 ms of a recording slot.
+constexpr int64_t kPlaybackSlotNs = 31'000'000;
 
-// One Slot of a note. The speaker is not stopped between notes, so a group sounds as one
-// tone, and a code of 18 Hz or less lets the tone before it go on.
-void PlaySlot(int position) {
-  SpeakerTone(FrequencyTable[Note(position)]);
-  WaitMs(kSlotWaitMs);
-}
+// A wake-up this late still keeps the schedule: the speaker renders each call at its stamp
+// plus its latency, so within the latency nothing is heard late. A speaker without latency
+// sounds a late call as it comes; up to a quarter slot (a loaded machine's usual delays) it
+// shortens that one slot and keeps the tempo, where a fresh start would shift all the rest.
+// Later than that, the music pauses and goes on from where it was.
+constexpr int64_t kLeastMaxLagNs = kPlaybackSlotNs / 4;
 
-void TakeKeyIfWaiting() {
+int64_t MaxLagNs() { return std::max(SpeakerLatencyNs(), kLeastMaxLagNs); }
+
+// Every key read while the music plays becomes the key held; SPACE stops the music.
+bool KeepPlaying() {
   if (KeyPressed()) KeyHeld = ReadKey();
+  return KeyHeld != ' ';
 }
 
 }  // namespace
 
+int PlayNotes(int first, int last, const std::function<bool(int next)>& go_on) {
+  SlotSchedule schedule(kPlaybackSlotNs, MaxLagNs());
+  int64_t slot_start_ns = schedule.SlotStart(0);
+  int p = first;
+  for (int64_t slot = 1; p <= last; ++slot) {
+    // The speaker is not stopped between notes, so a group sounds as one tone, and a code of
+    // 18 Hz or less lets the tone before it go on.
+    SpeakerTone(FrequencyTable[Note(p)], slot_start_ns);
+    // The end of this slot is the start of the next.
+    slot_start_ns = schedule.WaitForSlot(slot);
+    ++p;
+    if (!go_on(p)) break;
+  }
+  SpeakerOff(slot_start_ns);
+  return p;
+}
+
 void PlayFromCursor() {
   // The key held is the ENTER that started this, so at least one note plays.
-  while (Cursor <= NoteCount && KeyHeld != ' ') {
-    PlaySlot(Cursor);
-    ++Cursor;
-    TakeKeyIfWaiting();
-  }
-  SpeakerOff();
+  Cursor = PlayNotes(Cursor, NoteCount, [](int) { return KeepPlaying(); });
   if (Cursor > NoteCount) Cursor = NoteCount;
   Cursor = GroupBounds(Cursor).first;
 }
@@ -40,10 +57,6 @@ void PlayFromCursor() {
 void PlayModeNotes() {
   std::optional<Span> span = ModeSpan();
   if (!span) return;
-  KeyHeld = '!';  // anything but SPACE, so that the loop starts
-  for (int p = span->first; p <= span->last && KeyHeld != ' '; ++p) {
-    PlaySlot(p);
-    TakeKeyIfWaiting();
-  }
-  SpeakerOff();
+  KeyHeld = '!';  // anything but SPACE
+  PlayNotes(span->first, span->last, [](int) { return KeepPlaying(); });
 }

@@ -45,6 +45,8 @@ void ShowCursor();
 // on the clock the call is meant to sound at (a slot's scheduled start), or kSoundNow.
 void SpeakerTone(uint16_t freq_hz, int64_t at_ns = kSoundNow);
 void SpeakerOff(int64_t at_ns = kSoundNow);
+// How late a call may be made and still sound at its time.
+int64_t SpeakerLatencyNs();
 
 // The monotonic clock, in nanoseconds, and a sleep until a deadline on it.
 int64_t ClockNs();

@@ -7,7 +7,6 @@
 #include "platform/machine.h"
 #include "shell/instructions.h"
 #include "shell/main_menu.h"
-#include "timing/calibrated_wait.h"
 
 namespace {
 
@@ -60,7 +59,6 @@ bool AskForInstructions() {
 }  // namespace
 
 int RunTunemill() {
-  CalibrateTiming();
   Screen& screen = Machine().screen;
   if (screen.VideoMode() != 7) screen.SetVideoMode(3);
   ShowStartupScreen();

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "noteedit/command_loop.h"
+#include "noteedit/edit_commands_fixture.h"
 #include "noteedit/note_runs.h"
+#include "shell/commands.h"
 #include "support/fake_pc.h"
 
 namespace {
@@ -65,15 +67,11 @@ TEST(CursorKeys, MoveAndSoundTheNewNoteAtGroupBorders) {
     if (c.tone_hz != 0) tones.push_back(c.tone_hz);
     EXPECT_EQ(pc.speaker.Tones(), tones) << what;
     if (c.confirm) {
-      ASSERT_FALSE(pc.speaker.calls.empty()) << what;
-      EXPECT_EQ(pc.speaker.calls.back().kind, SpeakerCall::kOff) << what;
-      EXPECT_NEAR(static_cast<double>(pc.zero_byte.Reads()), 62.0 * 10, 1.0) << what;
-      if (c.tone_hz != 0) {
-        EXPECT_NEAR(static_cast<double>(pc.speaker.calls.back().at), 620, 1.0) << what;
-      }
+      SCOPED_TRACE(what);
+      ExpectConfirmTone(pc, Note(c.to));
     } else {
-      EXPECT_TRUE(pc.speaker.calls.empty()) << what;
-      EXPECT_EQ(pc.zero_byte.Reads(), 0u) << what;
+      SCOPED_TRACE(what);
+      ExpectSilent(pc);
     }
     // Moving changes nothing else.
     EXPECT_EQ(std::string(&Workspace[1], &Workspace[1] + NoteCount), c.codes) << what;
@@ -93,4 +91,25 @@ TEST(CursorKeys, FiveGoesRoundTheModesSilently) {
   }
   EXPECT_TRUE(pc.speaker.calls.empty());
   EXPECT_EQ(Cursor, 1);
+}
+
+TEST(CursorKeys, AHeldKeyGivesOneWholeToneAfterAnother) {
+  // Key 3 held: repeats come every 33 ms, faster than the tones; each waits for the one before.
+  FakePc pc;
+  WriteWholeFile("p.ntz", kCodes);
+  pc.keyboard.TypeLine("p.ntz");
+  const int64_t start_ns = pc.clock.NowNs();
+  for (int i = 0; i < 4; ++i) pc.keyboard.TypeAtNs("3", start_ns + i * 33'000'000);
+  pc.keyboard.TypeAtNs("\x1b", start_ns + 1'000'000'000);
+  EditNotes();
+  EXPECT_EQ(Cursor, 12);                                                  // groups 4, 9, 11 and 12
+  EXPECT_EQ(pc.speaker.Tones(), (std::vector<uint16_t>{293, 329, 391}));  // 11 is silent
+  // Tone, off 62 ms later, the next tone with it; the silent note is only the off.
+  const std::vector<int64_t> expected_ms = {0, 62, 62, 124, 186, 186, 248};
+  ASSERT_EQ(pc.speaker.calls.size(), expected_ms.size());
+  for (size_t i = 0; i < expected_ms.size(); ++i) {
+    const int64_t ms = expected_ms[i];
+    EXPECT_EQ(pc.speaker.AtNs()[i], start_ns + ms * 1'000'000) << "call " << i;
+    EXPECT_EQ(pc.speaker.calls[i].made_ns, start_ns + ms * 1'000'000) << "call " << i;
+  }
 }

@@ -11,8 +11,7 @@
 #include "shell/workspace.h"
 #include "support/fake_pc.h"
 
-// The editor's state as a command finds it, set directly, on a fake PC whose WaitMs(ms)
-// reads the zero byte ms times.
+// The editor's state as a command finds it, set directly, on a fake PC.
 
 // Notes whose codes differ from position to position (for up to 119 positions) and whose
 // tones are audible and distinct, so that a tone tells which note sounded.
@@ -56,29 +55,36 @@ inline void ExpectBlock(int start, int end) {
   EXPECT_EQ(BlockEnd, end);
 }
 
-// ConfirmTone of a note: its tone for 62 ms, then the speaker off. Codes 0..2 give only the off.
+// One ConfirmTone of a note since the speaker was last cleared: its tone at once, the speaker
+// off 62 ms later on the clock, which the command moves by just that. Codes 0..2 give only
+// the off, 62 ms all the same.
 inline void ExpectConfirmTone(FakePc& pc, uint8_t code) {
+  constexpr int64_t kToneNs = 62'000'000;
+  const int64_t start_ns = pc.speaker.SinceNs();
   std::vector<uint16_t> tones;
   if (FrequencyTable[code] > 18) tones.push_back(FrequencyTable[code]);
   EXPECT_EQ(pc.speaker.Tones(), tones);
   ASSERT_EQ(pc.speaker.calls.size(), tones.size() + 1);
+  if (!tones.empty()) {
+    EXPECT_EQ(pc.speaker.calls.front().made_ns, start_ns);
+    EXPECT_EQ(pc.speaker.AtNs().front(), start_ns);
+  }
   EXPECT_EQ(pc.speaker.calls.back().kind, SpeakerCall::kOff);
-  EXPECT_GE(pc.zero_byte.Reads(), 62u);  // the 62 ms pass, even when silent
+  EXPECT_EQ(pc.speaker.calls.back().made_ns, start_ns + kToneNs);
+  EXPECT_EQ(pc.speaker.AtNs().back(), start_ns + kToneNs);
+  EXPECT_EQ(pc.clock.NowNs(), start_ns + kToneNs);
 }
 
+// No tone and no time taken since the speaker was last cleared.
 inline void ExpectSilent(FakePc& pc) {
   EXPECT_TRUE(pc.speaker.calls.empty());
-  EXPECT_EQ(pc.zero_byte.Reads(), 0u);
+  EXPECT_EQ(pc.clock.NowNs(), pc.speaker.SinceNs());
 }
 
-// A fake PC at one pass per millisecond, and a clean editor state.
+// A fake PC and a clean editor state.
 struct EditCommandsTest : ::testing::Test {
-  EditCommandsTest() : pc(1) {}
   void SetUp() override { SetEditorState(1); }
   // Forgets the tones so far.
-  void ResetSpeaker() {
-    pc.speaker.calls.clear();
-    pc.zero_byte = CountingByte();
-  }
+  void ResetSpeaker() { pc.speaker.Clear(); }
   FakePc pc;
 };

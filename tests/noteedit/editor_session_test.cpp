@@ -80,7 +80,7 @@ TEST(EditorSession, EscapeDuringPlaybackEndsTheEditorAfterIt) {
   WriteWholeFile("song.ntz", Notes({{57, 40}}));
   pc.keyboard.TypeLine("song.ntz");
   pc.keyboard.Type("\r");
-  pc.keyboard.Type("\x1b", 5);  // arrives during the sixth slot
+  pc.keyboard.TypeAtNs("\x1b", pc.clock.NowNs() + 5 * 31'000'000 + 1);  // in the sixth slot
   EditNotes();
   EXPECT_EQ(pc.keyboard.Left(), 0u);
   EXPECT_EQ(pc.speaker.Tones().size(), 40u);  // the music played to its end

@@ -10,25 +10,29 @@
 
 namespace {
 
+constexpr int64_t kSlotNs = 31'000'000;
+constexpr int64_t kSecondNs = 1'000'000'000;
+
 // 100 notes; the group 48..53 and the last group 84..100.
 const std::string kHundred = Runs({{48, 47}, {50, 6}, {52, 30}, {55, 17}});
 
-// Slot lengths in zero-byte reads: the time between the tones heard.
-std::vector<uint64_t> Gaps(const RecordingSpeaker& speaker) {
-  std::vector<uint64_t> gaps;
-  for (size_t i = 1; i < speaker.calls.size(); ++i) {
-    gaps.push_back(speaker.calls[i].at - speaker.calls[i - 1].at);
+// The music began at `start_ns` and played `slots` slots on schedule: a call at the start of
+// each slot (a tone unless the note is of 18 Hz or less), stamped with that start and made
+// then, and one off, at the end of the last slot. A tone every slot when `tones` is the slot
+// count.
+void ExpectOnSchedule(const RecordingSpeaker& speaker, int64_t start_ns, size_t slots,
+                      size_t tones) {
+  ASSERT_EQ(speaker.calls.size(), tones + 1);
+  for (size_t i = 0; i < tones; ++i) {
+    EXPECT_EQ(speaker.calls[i].kind, SpeakerCall::kTone) << "call " << i;
+    if (tones == slots) {
+      EXPECT_EQ(speaker.AtNs()[i], start_ns + static_cast<int64_t>(i) * kSlotNs) << "call " << i;
+      EXPECT_EQ(speaker.calls[i].made_ns, speaker.AtNs()[i]) << "call " << i;
+    }
   }
-  return gaps;
-}
-
-// The speaker played `tones` and was stopped once, after the last of them.
-void ExpectPlayedWithoutStopping(const RecordingSpeaker& speaker, size_t tones,
-                                 const std::string& what) {
-  ASSERT_EQ(speaker.calls.size(), tones + 1) << what;
-  for (size_t i = 0; i < tones; ++i) EXPECT_EQ(speaker.calls[i].kind, SpeakerCall::kTone) << what;
-  EXPECT_EQ(speaker.calls.back().kind, SpeakerCall::kOff) << what;
-  for (uint64_t gap : Gaps(speaker)) EXPECT_NEAR(static_cast<double>(gap), 310, 1.0) << what;
+  EXPECT_EQ(speaker.calls.back().kind, SpeakerCall::kOff);
+  EXPECT_EQ(speaker.AtNs().back(), start_ns + static_cast<int64_t>(slots) * kSlotNs);
+  EXPECT_EQ(speaker.calls.back().made_ns, speaker.AtNs().back());
 }
 
 // Starts the editor on a file of these codes; the keys after the file name are the test's.
@@ -39,7 +43,7 @@ void OpenEditorOn(FakePc& pc, const std::string& codes) {
 
 }  // namespace
 
-TEST(Playback, SpacePlaysTheNotesOfTheMode) {
+TEST(Playback, SpacePlaysTheNotesOfTheModeOneSlotEach) {
   // 1..3 C4 (261 Hz), 4..8 D4 (293), 9 C0 (16 Hz: the speaker is not asked), 10..11 E4 (329)
   const std::string codes = Runs({{48, 3}, {50, 5}, {0, 1}, {52, 2}});
   struct Case {
@@ -60,19 +64,19 @@ TEST(Playback, SpacePlaysTheNotesOfTheMode) {
       {"file", EditMode::File, 7, 0, 0, all, 11},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FakePc pc;
     SetPerformance(codes);
     CurrentEditMode = c.mode;
     Cursor = c.cursor;
     BlockStart = c.block_start;
     BlockEnd = c.block_end;
+    const int64_t start_ns = pc.clock.NowNs();
     PlayModeNotes();
-    EXPECT_EQ(pc.speaker.Tones(), c.tones) << c.what;
-    ASSERT_FALSE(pc.speaker.calls.empty()) << c.what;
-    EXPECT_EQ(pc.speaker.calls.back().kind, SpeakerCall::kOff) << c.what;
-    EXPECT_EQ(pc.speaker.calls.size(), c.tones.size() + 1) << c.what << ": stopped only at the end";
-    EXPECT_NEAR(static_cast<double>(pc.zero_byte.Reads()), 311.0 * c.slots, 1.0) << c.what;
-    EXPECT_EQ(Cursor, c.cursor) << c.what;
+    EXPECT_EQ(pc.speaker.Tones(), c.tones);
+    ExpectOnSchedule(pc.speaker, start_ns, c.slots, c.tones.size());
+    EXPECT_EQ(pc.clock.NowNs(), start_ns + static_cast<int64_t>(c.slots) * kSlotNs);
+    EXPECT_EQ(Cursor, c.cursor);
   }
 }
 
@@ -84,42 +88,62 @@ TEST(Playback, SpaceInBlockModeWithoutABlockIsSilent) {
     BlockEnd = end;  // one mark alone is no block
     PlayModeNotes();
     EXPECT_TRUE(pc.speaker.calls.empty());
-    EXPECT_EQ(pc.zero_byte.Reads(), 0u);
+    EXPECT_EQ(pc.clock.NowNs(), pc.speaker.SinceNs());
   }
 }
 
-TEST(Playback, SpaceStopsTheModePlayback) {
-  FakePc pc;
-  SetPerformance(kHundred);
-  CurrentEditMode = EditMode::File;
-  Cursor = 60;
-  pc.keyboard.Type(" ", 3);  // seen at the key test after the fourth note
-  PlayModeNotes();
-  ExpectPlayedWithoutStopping(pc.speaker, 4, "stopped");
-  EXPECT_EQ(Cursor, 60);
-  EXPECT_EQ(KeyHeld, ' ');
+TEST(Playback, SpaceStopsTheMusicAtTheEndOfTheSlotItCameIn) {
+  struct Case {
+    const char* what;
+    int64_t pressed_ns;  // after the music began
+    size_t slots;
+  };
+  const Case cases[] = {
+      {"as the music begins", 0, 1},
+      {"during the first slot", kSlotNs - 1, 1},
+      {"on the boundary of slots 3 and 4", 3 * kSlotNs, 3},
+      {"just after it", 3 * kSlotNs + 1, 4},
+      {"in the middle of slot 10", 9 * kSlotNs + kSlotNs / 2, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePc pc;
+    SetPerformance(kHundred);
+    CurrentEditMode = EditMode::File;
+    Cursor = 60;
+    const int64_t start_ns = pc.clock.NowNs();
+    pc.keyboard.TypeAtNs(" ", start_ns + c.pressed_ns);
+    PlayModeNotes();
+    ExpectOnSchedule(pc.speaker, start_ns, c.slots, c.slots);
+    EXPECT_EQ(Cursor, 60);
+    EXPECT_EQ(KeyHeld, ' ');
+  }
 }
 
 TEST(Playback, EnterOnTheLastNotePlaysOneSlotAndDrawsNothing) {
-  FakePc pc;
-  SetPerformance(kHundred);
-  Cursor = 100;
-  KeyHeld = 13;
-  uint64_t drawn = pc.screen().Version();
-  PlayFromCursor();
-  EXPECT_EQ(pc.speaker.Tones(), std::vector<uint16_t>{391});
-  ExpectPlayedWithoutStopping(pc.speaker, 1, "last note");
-  EXPECT_EQ(Cursor, 84);
-  EXPECT_EQ(pc.screen().Version(), drawn);
+  for (const std::string& codes : {kHundred, Runs({{55, 1}})}) {
+    SCOPED_TRACE(codes.size());
+    FakePc pc;
+    SetPerformance(codes);
+    Cursor = NoteCount;
+    KeyHeld = 13;
+    uint64_t drawn = pc.screen().Version();
+    PlayFromCursor();
+    EXPECT_EQ(pc.speaker.Tones(), std::vector<uint16_t>{391});
+    ExpectOnSchedule(pc.speaker, pc.speaker.SinceNs(), 1, 1);
+    EXPECT_EQ(Cursor, NoteCount == 1 ? 1 : 84);
+    EXPECT_EQ(pc.screen().Version(), drawn);
+  }
 }
 
 TEST(Playback, EnterPlaysToTheEndAndLeavesTheCursorOnTheLastGroup) {
   FakePc pc;
   OpenEditorOn(pc, kHundred);
   pc.keyboard.Type("\r");
-  pc.keyboard.Type("\x1b", 1000);  // not seen while the music plays
+  const int64_t start_ns = pc.clock.NowNs();
+  pc.keyboard.TypeAtNs("\x1b", start_ns + 100 * kSlotNs + 1);  // after the music
   EditNotes();
-  ExpectPlayedWithoutStopping(pc.speaker, 100, "to the end");
+  ExpectOnSchedule(pc.speaker, start_ns, 100, 100);
   EXPECT_EQ(Cursor, 84);
   EXPECT_EQ(pc.Row(14).substr(0, 7), "[   84]");
   // The staff, too, shows where the music stopped.
@@ -127,30 +151,111 @@ TEST(Playback, EnterPlaysToTheEndAndLeavesTheCursorOnTheLastGroup) {
 }
 
 TEST(Playback, KeysDuringEnterPlayback) {
+  constexpr int64_t kAfterTheMusic = 100 * kSlotNs + 1;
   struct Case {
     const char* what;
-    std::vector<std::pair<std::string, uint64_t>> keys;  // typed after ENTER, seen after polls
-    size_t tones;
+    std::vector<std::pair<std::string, int64_t>> keys;  // typed after ENTER, pressed then
+    size_t slots;
     int cursor;
   };
   const Case cases[] = {
       // Note 50 is the 50th slot, in the group 48..53.
-      {"SPACE at note 50", {{" ", 49}, {"\x1b", 0}}, 50, 48},
-      {"a letter is swallowed", {{"7", 5}, {"\x1b", 1000}}, 100, 84},
-      {"an extended key too", {{std::string("\0\x47", 2), 5}, {"\x1b", 1000}}, 100, 84},
+      {"SPACE at note 50", {{" ", 49 * kSlotNs + 1000}, {"\x1b", kAfterTheMusic}}, 50, 48},
+      {"a letter is swallowed", {{"7", 5 * kSlotNs}, {"\x1b", kAfterTheMusic}}, 100, 84},
+      {"an extended key too",
+       {{std::string("\0\x47", 2), 5 * kSlotNs}, {"\x1b", kAfterTheMusic}},
+       100,
+       84},
       // ESC read during the music ends the editor once the music is over.
-      {"ESC", {{"\x1b", 10}}, 100, 84},
+      {"ESC", {{"\x1b", 10 * kSlotNs}}, 100, 84},
+      {"ESC during the last slot", {{"\x1b", 99 * kSlotNs + 1}}, 100, 84},
       // A key read after the ESC takes its place: the editor goes on until the next ESC.
-      {"ESC and then a letter", {{"\x1b", 10}, {"x", 0}, {"\x1b", 1000}}, 100, 84},
+      {"ESC and then a letter",
+       {{"\x1b", 10 * kSlotNs}, {"x", 11 * kSlotNs}, {"\x1b", kAfterTheMusic}},
+       100,
+       84},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FakePc pc;
     OpenEditorOn(pc, kHundred);
     pc.keyboard.Type("\r");
-    for (const auto& [bytes, polls] : c.keys) pc.keyboard.Type(bytes, polls);
+    const int64_t start_ns = pc.clock.NowNs();
+    for (const auto& [bytes, pressed_ns] : c.keys)
+      pc.keyboard.TypeAtNs(bytes, start_ns + pressed_ns);
     EditNotes();
-    EXPECT_EQ(pc.keyboard.Left(), 0u) << c.what;
-    ExpectPlayedWithoutStopping(pc.speaker, c.tones, c.what);
-    EXPECT_EQ(Cursor, c.cursor) << c.what;
+    EXPECT_EQ(pc.keyboard.Left(), 0u);
+    ExpectOnSchedule(pc.speaker, start_ns, c.slots, c.slots);
+    EXPECT_EQ(Cursor, c.cursor);
   }
+}
+
+TEST(Playback, LateWakeUpsWithinTheLatencyKeepTheSchedule) {
+  // The floor for a speaker without latency is a quarter slot.
+  struct Case {
+    int64_t latency_ns;
+    int64_t late_ns;
+  };
+  for (const Case& c : {Case{0, 1}, Case{0, kSlotNs / 4}, Case{20'000'000, 20'000'000}}) {
+    SCOPED_TRACE(::testing::Message() << "latency " << c.latency_ns << ", late " << c.late_ns);
+    FakePc pc;
+    SetPerformance(kHundred);
+    pc.speaker.latency_ns = c.latency_ns;
+    pc.clock.oversleep_ns = c.late_ns;  // every wake-up
+    const int64_t start_ns = pc.clock.NowNs();
+    EXPECT_EQ(PlayNotes(1, 40, [](int) { return true; }), 41);
+    ASSERT_EQ(pc.speaker.calls.size(), 41u);
+    for (size_t i = 0; i <= 40; ++i) {
+      const int64_t slot_start_ns = start_ns + static_cast<int64_t>(i) * kSlotNs;
+      EXPECT_EQ(pc.speaker.AtNs()[i], slot_start_ns) << "call " << i;
+      EXPECT_EQ(pc.speaker.calls[i].made_ns, slot_start_ns + (i == 0 ? 0 : c.late_ns))
+          << "call " << i;
+    }
+  }
+}
+
+TEST(Playback, AWakeUpFarBehindPausesTheMusicAndGoesOn) {
+  struct Case {
+    int64_t latency_ns;
+    int64_t late_ns;
+  };
+  for (const Case& c :
+       {Case{0, kSlotNs / 4 + 1}, Case{20'000'000, 20'000'001}, Case{0, 5 * kSecondNs}}) {
+    SCOPED_TRACE(::testing::Message() << "latency " << c.latency_ns << ", late " << c.late_ns);
+    FakePc pc;
+    SetPerformance(kHundred);
+    pc.speaker.latency_ns = c.latency_ns;
+    const int64_t start_ns = pc.clock.NowNs();
+    // The wake-up at the end of note 5 comes late, the others on time.
+    std::vector<int> asked;
+    const int next = PlayNotes(1, 10, [&](int next) {
+      asked.push_back(next);
+      pc.clock.oversleep_ns = next == 5 ? c.late_ns : 0;
+      return true;
+    });
+    EXPECT_EQ(next, 11);
+    EXPECT_EQ(asked, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    ASSERT_EQ(pc.speaker.calls.size(), 11u);
+    for (size_t i = 0; i <= 10; ++i) {
+      // Notes 1..5 on the first schedule, note 6 on (and the off) when the late wake-up came.
+      const int64_t expected_ns =
+          start_ns + static_cast<int64_t>(i) * kSlotNs + (i >= 5 ? c.late_ns : 0);
+      EXPECT_EQ(pc.speaker.AtNs()[i], expected_ns) << "call " << i;
+      EXPECT_EQ(pc.speaker.calls[i].made_ns, expected_ns) << "call " << i;
+    }
+  }
+}
+
+TEST(Playback, PlayNotesStopsWhenToldAndGivesTheNextPosition) {
+  FakePc pc;
+  SetPerformance(kHundred);
+  const int64_t start_ns = pc.clock.NowNs();
+  EXPECT_EQ(PlayNotes(45, 100, [](int next) { return next < 50; }), 50);
+  EXPECT_EQ(pc.speaker.Tones(), (std::vector<uint16_t>{261, 261, 261, 293, 293}));
+  ExpectOnSchedule(pc.speaker, start_ns, 5, 5);
+
+  // Nothing to play: the speaker is stopped at once.
+  pc.speaker.Clear();
+  EXPECT_EQ(PlayNotes(5, 4, [](int) { return true; }), 5);
+  ExpectOnSchedule(pc.speaker, pc.speaker.SinceNs(), 0, 0);
 }

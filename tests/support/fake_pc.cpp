@@ -6,25 +6,38 @@
 #include <fstream>
 #include <iterator>
 
-#include "timing/calibrated_wait.h"
-
 void ScriptedKeyboard::Type(std::string_view bytes, uint64_t after_polls) {
-  for (char byte : bytes) keys_.push_back({static_cast<uint8_t>(byte), polls_ + after_polls});
+  for (char byte : bytes) {
+    keys_.push_back({static_cast<uint8_t>(byte), polls_ + after_polls, INT64_MIN});
+  }
+}
+
+void ScriptedKeyboard::TypeAtNs(std::string_view bytes, int64_t at_ns) {
+  for (char byte : bytes) keys_.push_back({static_cast<uint8_t>(byte), 0, at_ns});
 }
 
 bool ScriptedKeyboard::KeyWaiting() {
   ++polls_;
-  return !keys_.empty() && keys_.front().visible_at_poll < polls_;
+  return !keys_.empty() && keys_.front().visible_at_poll < polls_ &&
+         keys_.front().visible_at_ns <= clock_.NowNs();
 }
 
 uint8_t ScriptedKeyboard::ReadKey() {
   if (keys_.empty()) throw KeysExhausted();
-  uint8_t key = keys_.front().key;
+  const Entry& entry = keys_.front();
+  if (entry.visible_at_ns > clock_.NowNs()) clock_.Advance(entry.visible_at_ns - clock_.NowNs());
+  uint8_t key = entry.key;
   keys_.pop_front();
   return key;
 }
 
 uint8_t FakeTickByte::Read() { return static_cast<uint8_t>(reads_++ / reads_per_tick_); }
+
+void RecordingSpeaker::Clear() {
+  calls.clear();
+  at_ns_.clear();
+  since_ns_ = clock_.NowNs();
+}
 
 std::vector<uint16_t> RecordingSpeaker::Tones() const {
   std::vector<uint16_t> tones;
@@ -58,8 +71,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-FakePc::FakePc(uint32_t loops_per_ms, uint64_t reads_per_tick)
-    : tick_byte(reads_per_tick), speaker([this] { return zero_byte.Reads(); }) {
+FakePc::FakePc(uint32_t, uint64_t reads_per_tick) : tick_byte(reads_per_tick) {
   Pc& pc = Machine();
   pc.screen = Screen();
   pc.keyboard = &keyboard;
@@ -69,7 +81,6 @@ FakePc::FakePc(uint32_t loops_per_ms, uint64_t reads_per_tick)
   pc.key_port = &key_port;
   pc.clock = &clock;
   pc.renderer = nullptr;
-  LoopsPerMs = loops_per_ms;
 }
 
 FakePc::~FakePc() {

@@ -20,11 +20,37 @@ struct KeysExhausted : std::runtime_error {
   KeysExhausted() : std::runtime_error("the key script ran out") {}
 };
 
+// A clock that only tests move: it starts at `start_ns`, a sleep moves it to the deadline
+// (plus `oversleep_ns`, for a late wake-up), and Advance moves it by hand.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(int64_t start_ns = 1'000'000'000) : now_ns_(start_ns) {}
+  int64_t NowNs() override { return now_ns_; }
+  void SleepUntilNs(int64_t deadline_ns) override {
+    ++sleeps_;
+    if (deadline_ns > now_ns_) now_ns_ = deadline_ns;
+    now_ns_ += oversleep_ns;
+  }
+  void Advance(int64_t ns) { now_ns_ += ns; }
+  uint64_t Sleeps() const { return sleeps_; }
+
+  int64_t oversleep_ns = 0;
+
+ private:
+  int64_t now_ns_;
+  uint64_t sleeps_ = 0;
+};
+
 class ScriptedKeyboard : public Keyboard {
  public:
+  // Keys typed with TypeAtNs show up by this clock; reading one before its time waits for it.
+  explicit ScriptedKeyboard(FakeClock& clock) : clock_(clock) {}
   // Queues key bytes; each becomes visible to KeyWaiting only after `after_polls` further
-  // calls of KeyWaiting, which lets a test press a key in the middle of playback.
+  // calls of KeyWaiting.
   void Type(std::string_view bytes, uint64_t after_polls = 0);
+  // Queues key bytes that become visible once the clock reaches `at_ns`: keys pressed in the
+  // middle of playback.
+  void TypeAtNs(std::string_view bytes, int64_t at_ns);
   void TypeLine(std::string_view line) { Type(std::string(line) + "\r"); }
   void PressExtended(uint8_t scan_code) { Type(std::string{'\0', static_cast<char>(scan_code)}); }
 
@@ -37,7 +63,9 @@ class ScriptedKeyboard : public Keyboard {
   struct Entry {
     uint8_t key;
     uint64_t visible_at_poll;
+    int64_t visible_at_ns;
   };
+  FakeClock& clock_;
   std::deque<Entry> keys_;
   uint64_t polls_ = 0;
 };
@@ -70,52 +98,39 @@ class CountingByte : public MemoryByte {
 struct SpeakerCall {
   enum Kind { kTone, kOff } kind;
   uint16_t freq_hz;
-  uint64_t at;  // reads of the zero byte so far: waited passes
+  int64_t made_ns;  // the clock when the call was made
   bool operator==(const SpeakerCall&) const = default;
 };
 
 class RecordingSpeaker : public Speaker {
  public:
-  explicit RecordingSpeaker(std::function<uint64_t()> clock) : clock_(std::move(clock)) {}
+  explicit RecordingSpeaker(Clock& clock) : clock_(clock), since_ns_(clock.NowNs()) {}
   void Tone(uint16_t freq_hz, int64_t at_ns) override {
-    calls.push_back({SpeakerCall::kTone, freq_hz, clock_()});
+    calls.push_back({SpeakerCall::kTone, freq_hz, clock_.NowNs()});
     at_ns_.push_back(at_ns);
   }
   void Off(int64_t at_ns) override {
-    calls.push_back({SpeakerCall::kOff, 0, clock_()});
+    calls.push_back({SpeakerCall::kOff, 0, clock_.NowNs()});
     at_ns_.push_back(at_ns);
   }
+  int64_t LatencyNs() const override { return latency_ns; }
+
   // The time each call asked to sound at, kSoundNow for "now", in the order of `calls`.
   const std::vector<int64_t>& AtNs() const { return at_ns_; }
   // The frequencies of the tones in order, without the offs.
   std::vector<uint16_t> Tones() const;
+  // Forgets the calls so far; SinceNs becomes now.
+  void Clear();
+  // The clock when the speaker was made or last cleared.
+  int64_t SinceNs() const { return since_ns_; }
 
   std::vector<SpeakerCall> calls;
+  int64_t latency_ns = 0;
 
  private:
-  std::function<uint64_t()> clock_;
+  Clock& clock_;
+  int64_t since_ns_;
   std::vector<int64_t> at_ns_;
-};
-
-// A clock that only tests move: it starts at `start_ns`, a sleep moves it to the deadline
-// (plus `oversleep_ns`, for a late wake-up), and Advance moves it by hand.
-class FakeClock : public Clock {
- public:
-  explicit FakeClock(int64_t start_ns = 1'000'000'000) : now_ns_(start_ns) {}
-  int64_t NowNs() override { return now_ns_; }
-  void SleepUntilNs(int64_t deadline_ns) override {
-    ++sleeps_;
-    if (deadline_ns > now_ns_) now_ns_ = deadline_ns;
-    now_ns_ += oversleep_ns;
-  }
-  void Advance(int64_t ns) { now_ns_ += ns; }
-  uint64_t Sleeps() const { return sleeps_; }
-
-  int64_t oversleep_ns = 0;
-
- private:
-  int64_t now_ns_;
-  uint64_t sleeps_ = 0;
 };
 
 // The key port replays a timeline: byte i of `bytes` is what the port shows from read
@@ -155,10 +170,10 @@ class TempDir {
 };
 
 // Wires the doubles into Machine() and gives the screen back blank; undoes it on
-// destruction. LoopsPerMs is set to `loops_per_ms`, so WaitMs(ms) makes ms x loops_per_ms
-// reads of the zero byte.
+// destruction. The tick byte advances after every `reads_per_tick` reads; the first argument
+// is no longer used.
 struct FakePc {
-  explicit FakePc(uint32_t loops_per_ms = 10, uint64_t reads_per_tick = 550);
+  explicit FakePc(uint32_t = 0, uint64_t reads_per_tick = 550);
   ~FakePc();
 
   Screen& screen() { return Machine().screen; }
@@ -166,12 +181,12 @@ struct FakePc {
   // The screen as text, rows without trailing blanks, joined by newlines.
   std::string ScreenText();
 
-  ScriptedKeyboard keyboard;
+  FakeClock clock;
+  ScriptedKeyboard keyboard{clock};
   FakeTickByte tick_byte;
   CountingByte zero_byte;
-  RecordingSpeaker speaker;
+  RecordingSpeaker speaker{clock};
   ScriptedKeyPort key_port;
-  FakeClock clock;
   TempDir folder;
 };
 
