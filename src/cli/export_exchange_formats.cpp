@@ -5,13 +5,13 @@
 #include <string>
 
 #include "cli/export_formats.h"
+#include "cli/inputs.h"
 #include "cli/output_file.h"
 #include "cli/report.h"
 #include "exchange/beep_script.h"
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
 #include "platform/dos_file.h"
-#include "printout/sheet_music.h"
 #include "shell/workspace.h"
 
 // The formats other music programs read: a note file of up to 62515 slots, loaded and
@@ -22,13 +22,7 @@ namespace {
 // The notes at positions 1.. of the editing layout; false after reporting a failure.
 bool LoadNotes(const ExportRequest& request, std::span<const uint8_t>& notes) {
   int note_count = 0;
-  int error_number = 0;
-  LoadOutcome outcome =
-      LoadListingNotes(DiskFileName(request.notes_name), note_count, error_number);
-  if (outcome != LoadOutcome::kLoaded) {
-    ReportLoadError(request.notes_name, outcome, error_number, "empty note file");
-    return false;
-  }
+  if (!LoadEditingLayout(request.notes_name, note_count)) return false;
   notes = std::span<const uint8_t>(&Workspace[1], static_cast<size_t>(note_count));
   return true;
 }

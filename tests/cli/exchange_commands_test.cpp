@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_tunemill.h"
 #include "exchange/midi_builder.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
@@ -14,17 +15,6 @@ namespace {
 
 using namespace midi_builder;
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status;
-  std::string errors;  // standard error
-};
-
-Outcome Tunemill(std::vector<std::string> args) {
-  args.insert(args.begin(), {"sh", "-c", "\"$0\" \"$@\" 2>&1 >/dev/null", TUNEMILL_BINARY});
-  CommandResult result = RunCommand(args);
-  return {result.status, result.output};
-}
 
 std::string AsText(const std::vector<uint8_t>& notes) {
   return std::string(notes.begin(), notes.end());
@@ -55,13 +45,13 @@ TEST(ImportCommand, BadFilesGiveOneLineAndNoNoteFile) {
   for (const Case& c : cases) {
     TempDir folder;
     WriteWholeFile("bad.mid", c.file);
-    EXPECT_EQ(Tunemill({"import", "bad.mid", "-o", "new.ntz"}).errors,
+    EXPECT_EQ(RunTunemill({"import", "bad.mid", "-o", "new.ntz"}).err,
               "tunemill: bad.mid: " + c.error + "\n")
         << c.what;
     EXPECT_FALSE(fs::exists("new.ntz")) << c.what;
     // A good note file stays as it was.
     WriteWholeFile("good.ntz", "\x39\x39");
-    Outcome run = Tunemill({"import", "bad.mid", "-o", "good.ntz"});
+    TunemillRun run = RunTunemill({"import", "bad.mid", "-o", "good.ntz"});
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_EQ(ReadWholeFile("good.ntz"), "\x39\x39") << c.what;
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator("."), fs::directory_iterator()).size(),
@@ -69,7 +59,7 @@ TEST(ImportCommand, BadFilesGiveOneLineAndNoNoteFile) {
         << c.what << ": no temporary file stays";
   }
   TempDir folder;
-  EXPECT_EQ(Tunemill({"import", "none.mid", "-o", "new.ntz"}).errors,
+  EXPECT_EQ(RunTunemill({"import", "none.mid", "-o", "new.ntz"}).err,
             "tunemill: none.mid: No such file or directory\n");
 }
 
@@ -78,20 +68,20 @@ TEST(ImportCommand, WritesTheNoteFileAndSaysWhatMoved) {
   WriteWholeFile("low.mid", File(0, 96,
                                  {At(0, On(0, 5)) + At(48, Off(0, 5)) + At(0, On(0, 69)) +
                                   At(48, Off(0, 69)) + At(0, kEndOfTrack)}));
-  Outcome run = Tunemill({"import", "low.mid", "-o", "low.ntz", "--transpose", "1"});
+  TunemillRun run = RunTunemill({"import", "low.mid", "-o", "low.ntz", "--transpose", "1"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors,
-            "tunemill: low.mid: 1 note moved by whole octaves into the audible range\n");
+  EXPECT_EQ(run.err, "tunemill: low.mid: 1 note moved by whole octaves into the audible range\n");
   EXPECT_EQ(ReadWholeFile("low.ntz"), AsText(Runs({{6, 8}, {58, 8}})));
 
   WriteWholeFile("long.mid",
                  File(0, 96, {At(0, On(0, 69)) + At(70000 * 6, Off(0, 69)) + At(0, kEndOfTrack)}));
-  EXPECT_EQ(Tunemill({"import", "long.mid", "-o", "long.ntz", "--cut"}).status, 0);
+  EXPECT_EQ(RunTunemill({"import", "long.mid", "-o", "long.ntz", "--cut"}).status, 0);
   EXPECT_EQ(ReadWholeFile("long.ntz"), std::string(62515, '\x39'));
 
-  CommandResult to_stdout = RunCommand({TUNEMILL_BINARY, "import", "low.mid", "-o", "-"});
+  TunemillRun to_stdout = RunTunemill({"import", "low.mid", "-o", "-"});
   EXPECT_EQ(to_stdout.status, 0);
-  EXPECT_EQ(to_stdout.output, AsText(Runs({{5, 8}, {57, 8}})));
+  EXPECT_EQ(to_stdout.err, run.err);
+  EXPECT_EQ(to_stdout.out, AsText(Runs({{5, 8}, {57, 8}})));
 }
 
 TEST(ImportCommand, RefusesBadOptionsAsUsageErrors) {
@@ -103,12 +93,12 @@ TEST(ImportCommand, RefusesBadOptionsAsUsageErrors) {
                                                                              {"--transpose", "x"},
                                                                              {"--cutt"}}) {
     args.insert(args.begin(), {"import", "a.mid", "-o", "a.ntz"});
-    Outcome run = Tunemill(args);
+    TunemillRun run = RunTunemill(args);
     EXPECT_EQ(run.status, 2) << args[4];
-    EXPECT_NE(run.errors.find("Usage: tunemill import IN.mid -o NOTES.NTZ"), std::string::npos);
+    EXPECT_NE(run.err.find("Usage: tunemill import IN.mid -o NOTES.NTZ"), std::string::npos);
   }
-  EXPECT_EQ(Tunemill({"import", "a.mid"}).status, 2);
-  EXPECT_EQ(Tunemill({"import", "a.mid", "-o", "a.ntz", "--track", "2"}).errors,
+  EXPECT_EQ(RunTunemill({"import", "a.mid"}).status, 2);
+  EXPECT_EQ(RunTunemill({"import", "a.mid", "-o", "a.ntz", "--track", "2"}).err,
             "tunemill: a.mid: there is no track 2 (the file has 1)\n");
   EXPECT_FALSE(fs::exists("a.ntz"));
 }
@@ -117,19 +107,19 @@ TEST(ExchangeExport, ReportsEmptyFilesAndWhatIsLeftSilent) {
   TempDir folder;
   WriteWholeFile("empty.ntz", "");
   for (const char* format : {"midi", "musicxml", "beep"}) {
-    Outcome run = Tunemill({"export", format, "empty.ntz", "-o", "out"});
+    TunemillRun run = RunTunemill({"export", format, "empty.ntz", "-o", "out"});
     EXPECT_EQ(run.status, 1) << format;
-    EXPECT_EQ(run.errors, "tunemill: empty.ntz: empty note file\n") << format;
+    EXPECT_EQ(run.err, "tunemill: empty.ntz: empty note file\n") << format;
     EXPECT_FALSE(fs::exists("out")) << format;
   }
   // 116 and 120 are heard but beyond MIDI; 120 is beyond MusicXML's octaves too.
   WriteWholeFile("high.ntz", "\x74\x74\x78\x39");
-  EXPECT_EQ(Tunemill({"export", "midi", "high.ntz", "-o", "high.mid"}).errors,
+  EXPECT_EQ(RunTunemill({"export", "midi", "high.ntz", "-o", "high.mid"}).err,
             "tunemill: high.ntz: 2 groups above MIDI note 127 (code 115) written as silence\n");
-  EXPECT_EQ(Tunemill({"export", "musicxml", "high.ntz", "-o", "high.musicxml"}).errors,
+  EXPECT_EQ(RunTunemill({"export", "musicxml", "high.ntz", "-o", "high.musicxml"}).err,
             "tunemill: high.ntz: 1 group above octave 9, which MusicXML cannot spell, written as "
             "silence\n");
-  EXPECT_EQ(Tunemill({"export", "beep", "high.ntz", "-o", "high.sh"}).errors, "");
+  EXPECT_EQ(RunTunemill({"export", "beep", "high.ntz", "-o", "high.sh"}).err, "");
   EXPECT_NE(fs::status("high.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
   // Standard output keeps the mode of whatever it is.
   ASSERT_EQ(RunCommand({"sh", "-c", "umask 022; \"$0\" export beep high.ntz -o - > out.sh",
@@ -137,7 +127,8 @@ TEST(ExchangeExport, ReportsEmptyFilesAndWhatIsLeftSilent) {
                 .status,
             0);
   EXPECT_EQ(fs::status("out.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_EQ(Tunemill({"export", "midi", "--title", "t.scn", "high.ntz", "-o", "x.mid"}).status, 2);
+  EXPECT_EQ(RunTunemill({"export", "midi", "--title", "t.scn", "high.ntz", "-o", "x.mid"}).status,
+            2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_tunemill.h"
 #include "shell/workspace.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
@@ -32,7 +33,7 @@ std::string NotesOf(const std::vector<Group>& groups) {
 
 void Export(const std::string& format, const std::vector<Group>& groups, const std::string& out) {
   WriteWholeFile("tune.ntz", NotesOf(groups));
-  ASSERT_EQ(RunCommand({TUNEMILL_BINARY, "export", format, "tune.ntz", "-o", out}).status, 0);
+  ASSERT_EQ(RunTunemill({"export", format, "tune.ntz", "-o", out}).status, 0);
 }
 
 bool Installed(const std::string& program) {
