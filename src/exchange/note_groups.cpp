@@ -1,5 +1,11 @@
 #include "exchange/note_groups.h"
 
+#include "platform/speaker_synth.h"
+
+// The speaker's own limit, for the frequencies of codes 122 and 123.
+static_assert(TimerDivisor(18794) >= kMinAudibleDivisor &&
+              TimerDivisor(19945) < kMinAudibleDivisor);
+
 std::vector<NoteGroup> GroupsOf(std::span<const uint8_t> notes, uint8_t highest_code,
                                 int& dropped_count) {
   std::vector<NoteGroup> groups;

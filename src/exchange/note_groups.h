@@ -7,9 +7,10 @@
 // What the other music programs are given of a note file: its groups (runs of equal codes),
 // each a note or a rest, one slot being 1/32 s.
 
-// The highest code anyone hears: 123 is 19945 Hz; 124 (21096 Hz) and above are silence, as
-// is 143, the rest of a recording.
-constexpr uint8_t kHighestAudibleCode = 123;
+// The highest code the speaker sounds: 122 (18794 Hz, timer divisor 63). From 123 (19945 Hz,
+// divisor 59) on, the tone is above what the cone follows and is heard as silence, as is 143,
+// the rest of a recording.
+constexpr uint8_t kHighestAudibleCode = 122;
 constexpr uint8_t kRestCode = 143;
 
 struct NoteGroup {

@@ -225,7 +225,7 @@ TEST(BeepScriptPeers, PlaysTheTuneThroughBeep) {
   // start and at the end.
   std::vector<Group> groups = {{143, 3}};
   for (int i = 0; i < 230; ++i) {
-    groups.push_back({i % 124, 1 + i % 4});
+    groups.push_back({i % 123, 1 + i % 4});
     if (i % 9 == 0) groups.push_back({i % 2 == 0 ? 143 : 130, 1 + i % 3});
   }
   groups.push_back({143, 5});
@@ -269,7 +269,7 @@ TEST(BeepScriptPeers, RealBeepAcceptsEveryLine) {
   TempDir folder;
   // The lowest and the highest codes beep sounds, a rest between; short, as the real beep
   // may play it.
-  Export("beep", {{0, 1}, {2, 1}, {143, 1}, {57, 1}, {115, 1}, {123, 1}, {143, 2}}, "tune.sh");
+  Export("beep", {{0, 1}, {2, 1}, {143, 1}, {57, 1}, {115, 1}, {122, 1}, {143, 2}}, "tune.sh");
   std::istringstream script(ReadWholeFile("tune.sh"));
   int beep_lines = 0;
   for (std::string line; std::getline(script, line);) {

@@ -211,11 +211,11 @@ TEST(MidiRoundTrip, GivesBackTheNoteFile) {
 }
 
 TEST(MidiExport, WritesSilenceForCodesAboveMidiAndCountsThem) {
-  // 116..123 are heard but beyond MIDI note 127; 124 and up are silence anyway.
+  // 116..122 are heard but beyond MIDI note 127; 123 and up are silence anyway.
   const std::vector<uint8_t> notes =
       Runs({{115, 2}, {116, 2}, {123, 1}, {116, 1}, {130, 3}, {143, 1}});
   MidiExport exported = ExportMidi(notes, "high.ntz");
-  EXPECT_EQ(exported.dropped_count, 3);
+  EXPECT_EQ(exported.dropped_count, 2);
   EXPECT_EQ(Import(exported.bytes).notes, Runs({{115, 2}, {143, 8}}));
 }
 
