@@ -1,5 +1,6 @@
 #include "exchange/beep_script.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

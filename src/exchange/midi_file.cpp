@@ -192,10 +192,12 @@ std::string ParseMidiFile(std::string_view bytes, MidiSong& song) {
       return "truncated chunk header at byte " + std::to_string(chunk_at);
     }
     std::string_view body;
-    if (!in.Take(size, body)) {
-      return "chunk at byte " + std::to_string(chunk_at) + " is " + std::to_string(size) +
-             " bytes long, past the end of the file";
+    if (in.Left() < size) {
+      return "truncated: the chunk at byte " + std::to_string(chunk_at) + " is " +
+             std::to_string(size) + " bytes long, the file holds " + std::to_string(in.Left()) +
+             " of them";
     }
+    in.Take(size, body);
     if (tag != "MTrk") continue;  // chunks of other kinds are skipped, as the format asks
     std::string problem = ParseTrack(body, static_cast<int>(song.tracks.size()) + 1, song);
     if (!problem.empty()) return problem;

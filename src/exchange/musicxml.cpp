@@ -1,5 +1,6 @@
 #include "exchange/musicxml.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <pugixml.hpp>
