@@ -8,7 +8,8 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
   libbenchmark-dev cups-client libcli11-dev libsndfile1-dev libsamplerate0-dev libpugixml-dev)
-test_packages=(tmux nasm fpc clang libclang-rt-14-dev timidity python3-mido musescore3 lilypond beep)
+test_packages=(tmux nasm fpc clang libclang-rt-14-dev dpkg-dev lintian man-db file timidity
+  python3-mido musescore3 lilypond beep)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi

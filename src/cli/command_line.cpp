@@ -71,7 +71,9 @@ int RunCommandLine(int argc, char** argv) {
 
   std::vector<Subcommand> subcommands = {
       AddExportCommand(program, globals),
+      AddPlayCommand(program, globals),
       AddRenderCommand(program, globals),
+      AddInfoCommand(program, globals),
       AddImportCommand(program, globals),
   };
 

@@ -11,15 +11,19 @@ constexpr std::string_view kEmptyNotes = "empty note file";
 
 }  // namespace
 
-bool LoadOutputLayout(const std::string& title_name, const std::string& notes_name,
-                      int& note_count) {
+bool LoadTitle(const std::string& title_name) {
   int error_number = 0;
   LoadOutcome outcome = LoadTitleForOutput(DiskFileName(title_name), error_number);
-  if (outcome != LoadOutcome::kLoaded) {
-    ReportLoadError(title_name, outcome, error_number, kShortTitle);
-    return false;
-  }
-  outcome = LoadNotesForOutput(DiskFileName(notes_name), note_count, error_number);
+  if (outcome == LoadOutcome::kLoaded) return true;
+  ReportLoadError(title_name, outcome, error_number, kShortTitle);
+  return false;
+}
+
+bool LoadOutputLayout(const std::string& title_name, const std::string& notes_name,
+                      int& note_count) {
+  if (!LoadTitle(title_name)) return false;
+  int error_number = 0;
+  LoadOutcome outcome = LoadNotesForOutput(DiskFileName(notes_name), note_count, error_number);
   if (outcome != LoadOutcome::kLoaded) {
     ReportLoadError(notes_name, outcome, error_number, kEmptyNotes);
     return false;

@@ -11,6 +11,8 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 int ReportFileError(std::string_view name, std::string_view reason);
+// An error that no file is to blame for: "tunemill: message".
+int ReportError(std::string_view message);
 // A line about the file that is not a failure, in the same form: the command goes on.
 void ReportNotice(std::string_view name, std::string_view text);
 // The system's reason for an errno value.

@@ -22,6 +22,8 @@ struct Subcommand {
 };
 
 Subcommand AddExportCommand(CLI::App& program, const GlobalOptions& globals);
+Subcommand AddInfoCommand(CLI::App& program, const GlobalOptions& globals);
+Subcommand AddPlayCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddRenderCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddImportCommand(CLI::App& program, const GlobalOptions& globals);
 

@@ -71,6 +71,12 @@ std::string ListingHeader(std::string_view note_file_name) {
 
 }  // namespace
 
+std::string NoteNameOf(uint8_t code) {
+  std::string name(kNoteNames[code % 12]);
+  name += OctaveChar(code);
+  return name;
+}
+
 LoadOutcome LoadListingNotes(const std::string& name, int& note_count, int& error_number) {
   note_count = 0;
   size_t moved = 0;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "shell/workspace_file.h"
 
 class DosFile;
+
+// A NoteCode as the listing names it: the note and the octave character ("C4", "A#:", "B;").
+std::string NoteNameOf(uint8_t code);
 
 // The listing's loading step: up to 62515 bytes of the note file into the editing layout,
 // clamped, the EndMark after them. An empty file is kTooShort. Reports nothing:
