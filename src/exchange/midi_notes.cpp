@@ -88,6 +88,80 @@ bool Chosen(const std::vector<int>& chosen, int number) {
   return std::find(chosen.begin(), chosen.end(), number) != chosen.end();
 }
 
+// A note of the chosen tracks and channels as it enters the voice: +1 on its code at its
+// first slot, -1 after its last.
+struct SlotChange {
+  int64_t slot;
+  uint8_t code;
+  int delta;
+};
+
+std::vector<SlotChange> NoteChanges(const MidiSong& song, const MidiImportOptions& options,
+                                    const TempoMap& tempo_map, int64_t kept_slots,
+                                    int& moved_count) {
+  std::vector<SlotChange> changes;
+  for (size_t number = 1; number <= song.tracks.size(); ++number) {
+    if (!options.tracks.empty() && !Chosen(options.tracks, static_cast<int>(number))) continue;
+    const MidiTrack& track = song.tracks[number - 1];
+    // Notes of one key on one channel that overlap sound as one, until the last is off.
+    std::array<int, 16 * 128> sounding{};
+    std::array<int64_t, 16 * 128> since{};
+    auto add_note = [&](int key, int64_t from_tick, int64_t to_tick) {
+      const int64_t first = SlotAtOrAfter(tempo_map.Seconds(from_tick));
+      const int64_t end = std::min(SlotAtOrAfter(tempo_map.Seconds(to_tick)), kept_slots);
+      if (first >= end) return;  // between two slot middles, or after the cut
+      const int code = key - kMidiKeyOfCode0 + options.transpose_semitones;
+      const int folded = FoldIntoRange(code);
+      if (folded != code) ++moved_count;
+      changes.push_back({first, static_cast<uint8_t>(folded), 1});
+      changes.push_back({end, static_cast<uint8_t>(folded), -1});
+    };
+    for (const MidiNoteEvent& event : track.notes) {
+      const bool wanted = options.channels.empty() ? event.channel != kDrumChannel
+                                                   : Chosen(options.channels, event.channel + 1);
+      if (!wanted) continue;
+      const int index = event.channel * 128 + event.key;
+      if (event.on) {
+        if (sounding[index]++ == 0) since[index] = event.tick;
+      } else if (sounding[index] > 0 && --sounding[index] == 0) {
+        add_note(event.key, since[index], event.tick);
+      }
+    }
+    // A note never switched off lasts to the end of its track.
+    for (int index = 0; index < 16 * 128; ++index) {
+      if (sounding[index] > 0) add_note(index % 128, since[index], track.end_tick);
+    }
+  }
+  std::sort(changes.begin(), changes.end(),
+            [](const SlotChange& a, const SlotChange& b) { return a.slot < b.slot; });
+  return changes;
+}
+
+// The voice: at each slot the highest code sounding, or the rest. The highest is looked for
+// again only at a slot where something changes.
+std::vector<uint8_t> HighestAtEachSlot(const std::vector<SlotChange>& changes, int64_t slot_count) {
+  std::vector<uint8_t> notes(static_cast<size_t>(slot_count), kRestCode);
+  std::array<int, kHighestAudibleCode + 1> sounding{};
+  size_t next = 0;
+  uint8_t highest = kRestCode;
+  for (int64_t slot = 0; slot < slot_count; ++slot) {
+    if (next < changes.size() && changes[next].slot == slot) {
+      for (; next < changes.size() && changes[next].slot == slot; ++next) {
+        sounding[changes[next].code] += changes[next].delta;
+      }
+      highest = kRestCode;
+      for (int code = kHighestAudibleCode; code >= 0; --code) {
+        if (sounding[code] > 0) {
+          highest = static_cast<uint8_t>(code);
+          break;
+        }
+      }
+    }
+    notes[static_cast<size_t>(slot)] = highest;
+  }
+  return notes;
+}
+
 }  // namespace
 
 MidiExport ExportMidi(std::span<const uint8_t> notes, std::string_view track_name) {
@@ -136,65 +210,7 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
   }
   const int64_t kept_slots = std::min<int64_t>(slot_count, kWorkspaceSize);
 
-  // Each note becomes +1 at its first slot and -1 after its last, on its code.
-  struct Change {
-    int64_t slot;
-    uint8_t code;
-    int delta;
-  };
-  std::vector<Change> changes;
-  for (int number = 1; number <= track_count; ++number) {
-    if (!options.tracks.empty() && !Chosen(options.tracks, number)) continue;
-    const MidiTrack& track = song.tracks[number - 1];
-    // Notes of one key on one channel that overlap sound as one, until the last is off.
-    std::array<int, 16 * 128> sounding{};
-    std::array<int64_t, 16 * 128> since{};
-    auto add_note = [&](int key, int64_t from_tick, int64_t to_tick) {
-      int64_t first = SlotAtOrAfter(tempo_map.Seconds(from_tick));
-      int64_t end = std::min(SlotAtOrAfter(tempo_map.Seconds(to_tick)), kept_slots);
-      int code = key - kMidiKeyOfCode0 + options.transpose_semitones;
-      int folded = FoldIntoRange(code);
-      if (folded != code) ++result.moved_count;
-      if (first >= end) return;
-      changes.push_back({first, static_cast<uint8_t>(folded), 1});
-      changes.push_back({end, static_cast<uint8_t>(folded), -1});
-    };
-    for (const MidiNoteEvent& event : track.notes) {
-      const bool wanted = options.channels.empty() ? event.channel != kDrumChannel
-                                                   : Chosen(options.channels, event.channel + 1);
-      if (!wanted) continue;
-      const int index = event.channel * 128 + event.key;
-      if (event.on) {
-        if (sounding[index]++ == 0) since[index] = event.tick;
-      } else if (sounding[index] > 0 && --sounding[index] == 0) {
-        add_note(event.key, since[index], event.tick);
-      }
-    }
-    for (int index = 0; index < 16 * 128; ++index) {
-      if (sounding[index] > 0) add_note(index % 128, since[index], track.end_tick);
-    }
-  }
-  std::sort(changes.begin(), changes.end(),
-            [](const Change& a, const Change& b) { return a.slot < b.slot; });
-
-  result.notes.assign(static_cast<size_t>(kept_slots), kRestCode);
-  std::array<int, kHighestAudibleCode + 1> sounding_codes{};
-  size_t next = 0;
-  uint8_t highest = kRestCode;
-  for (int64_t slot = 0; slot < kept_slots; ++slot) {
-    if (next < changes.size() && changes[next].slot == slot) {
-      for (; next < changes.size() && changes[next].slot == slot; ++next) {
-        sounding_codes[changes[next].code] += changes[next].delta;
-      }
-      highest = kRestCode;
-      for (int code = kHighestAudibleCode; code >= 0; --code) {
-        if (sounding_codes[code] > 0) {
-          highest = static_cast<uint8_t>(code);
-          break;
-        }
-      }
-    }
-    result.notes[static_cast<size_t>(slot)] = highest;
-  }
+  result.notes = HighestAtEachSlot(
+      NoteChanges(song, options, tempo_map, kept_slots, result.moved_count), kept_slots);
   return result;
 }
