@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
@@ -71,7 +72,7 @@ void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
 
 class ScoreWriter {
  public:
-  explicit ScoreWriter(pugi::xml_node part) : part_(part) {}
+  ScoreWriter(pugi::xml_node part, bool bass_clef) : part_(part), bass_clef_(bass_clef) {}
 
   // One group, cut at bar lines and into note values; the pieces of a note are tied.
   void AddGroup(const NoteGroup& group) {
@@ -103,8 +104,8 @@ class ScoreWriter {
     AddText(time, "beats", "4");
     AddText(time, "beat-type", "4");
     pugi::xml_node clef = attributes.append_child("clef");
-    AddText(clef, "sign", "G");
-    AddText(clef, "line", "2");
+    AddText(clef, "sign", bass_clef_ ? "F" : "G");
+    AddText(clef, "line", bass_clef_ ? "4" : "2");
     pugi::xml_node direction = measure_.append_child("direction");
     direction.append_attribute("placement") = "above";
     pugi::xml_node metronome = direction.append_child("direction-type").append_child("metronome");
@@ -152,11 +153,24 @@ class ScoreWriter {
   }
 
   pugi::xml_node part_;
+  bool bass_clef_;
   pugi::xml_node measure_;
   int bar_number_ = 0;
   int slot_in_bar_ = 0;
   std::map<std::pair<char, int>, int> alterations_;
 };
+
+// A tune that sounds mostly below middle C (code 48) reads better in the bass clef.
+bool MostlyBelowMiddleC(const std::vector<NoteGroup>& groups) {
+  int64_t below = 0;
+  int64_t heard = 0;
+  for (const NoteGroup& group : groups) {
+    if (group.IsRest()) continue;
+    heard += group.slot_count;
+    if (group.code < 48) below += group.slot_count;
+  }
+  return 2 * below > heard;
+}
 
 struct StringWriter : pugi::xml_writer {
   std::string text;
@@ -207,7 +221,7 @@ MusicXmlExport ExportMusicXml(std::span<const uint8_t> notes, std::string_view t
     }
     groups.back().slot_count += gap;
   }
-  ScoreWriter writer(part);
+  ScoreWriter writer(part, MostlyBelowMiddleC(groups));
   for (const NoteGroup& group : groups) writer.AddGroup(group);
 
   StringWriter text;

@@ -295,6 +295,7 @@ TEST(MusicXmlExportPeers, MuseScoreAndMusicxml2lyOpenEveryScore) {
       {{60, 1}},
       {{143, 3}, {49, 40}, {143, 7}, {48, 17}, {57, 3}, {120, 2}},
       {{0, 31}, {119, 33}, {143, 64}, {70, 5}},
+      {{24, 20}, {30, 12}, {143, 4}, {40, 8}},  // in the bass clef
   };
   std::vector<Group> every_code;
   for (int code = 0; code <= 119; ++code) every_code.push_back({code, 1 + code % 37});

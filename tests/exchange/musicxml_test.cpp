@@ -84,6 +84,26 @@ TEST(MusicXml, NamesPartTempoAndTime) {
             std::string::npos);
 }
 
+TEST(MusicXml, WritesALowTuneInTheBassClef) {
+  // Measured in slots: 40 below middle C against 32 from it up.
+  const struct {
+    std::vector<uint8_t> notes;
+    const char* sign;
+    const char* line;
+  } cases[] = {
+      {Runs({{47, 40}, {143, 50}, {48, 32}}), "F", "4"},
+      {Runs({{47, 32}, {48, 32}}), "G", "2"},
+      {Runs({{143, 5}}), "G", "2"},
+  };
+  for (const auto& c : cases) {
+    pugi::xml_document score;
+    ASSERT_TRUE(score.load_string(ExportMusicXml(c.notes, "Clef").text.c_str()));
+    pugi::xml_node clef = score.select_node("/score-partwise/part/measure/attributes/clef").node();
+    EXPECT_STREQ(clef.child_value("sign"), c.sign);
+    EXPECT_STREQ(clef.child_value("line"), c.line);
+  }
+}
+
 TEST(MusicXml, ShowsAnAccidentalOncePerBar) {
   // F#4, F#4 again (a new group after a rest), then F4: sharp, nothing, natural; a new bar
   // shows the sharp again.
