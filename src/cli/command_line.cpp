@@ -93,6 +93,7 @@ int RunCommandLine(int argc, char** argv) {
       AddPlayCommand(program, globals),
       AddRenderCommand(program, globals),
       AddInfoCommand(program, globals),
+      AddImportCommand(program, globals),
   };
 
   // Set only now, as subcommands take these over from the program when they are added.

@@ -44,10 +44,10 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
   auto request = std::make_shared<ExportRequest>();
   auto format_name = std::make_shared<std::string>();
   CLI::App* command = program.add_subcommand(
-      "export", "Write a note file as the menus D to J do: program, source text or listing");
+      "export", "Write a note file as the menus D to J do, or as MIDI, MusicXML or a beep script");
   SetUsage(*command,
            "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
-           "       tunemill export sheet NOTES.NTZ -o OUT\n"
+           "       tunemill export sheet|midi|musicxml|beep NOTES.NTZ -o OUT\n"
            "       tunemill export staff --pages N -o OUT");
   std::vector<std::string> names;
   for (const ExportFormat& format : ExportFormats()) names.emplace_back(format.name);

@@ -38,3 +38,9 @@ int ExportPowerC(const ExportRequest& request);  // G
 int ExportA86(const ExportRequest& request);     // H
 int ExportSheet(const ExportRequest& request);   // I
 int ExportStaff(const ExportRequest& request);   // J
+
+// The formats of other music programs (export_exchange_formats.cpp): up to 62515 slots of
+// the note file, loaded as the sheet-music listing loads it.
+int ExportMidiFile(const ExportRequest& request);
+int ExportMusicXmlFile(const ExportRequest& request);
+int ExportBeepScript(const ExportRequest& request);

@@ -6,14 +6,18 @@
 #include "platform/dos_file.h"
 
 int ReportFileError(std::string_view name, std::string_view reason) {
-  std::fprintf(stderr, "tunemill: %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
-               static_cast<int>(reason.size()), reason.data());
+  ReportNotice(name, reason);
   return kExitFailure;
 }
 
 int ReportError(std::string_view message) {
   std::fprintf(stderr, "tunemill: %.*s\n", static_cast<int>(message.size()), message.data());
   return kExitFailure;
+}
+
+void ReportNotice(std::string_view name, std::string_view text) {
+  std::fprintf(stderr, "tunemill: %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(text.size()), text.data());
 }
 
 int ReportFileError(std::string_view name, int error_number) {

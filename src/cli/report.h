@@ -13,6 +13,8 @@ constexpr int kExitUsage = 2;
 int ReportFileError(std::string_view name, std::string_view reason);
 // An error that no file is to blame for: "tunemill: message".
 int ReportError(std::string_view message);
+// A line about the file that is not a failure, in the same form: the command goes on.
+void ReportNotice(std::string_view name, std::string_view text);
 // The system's reason for an errno value.
 int ReportFileError(std::string_view name, int error_number);
 // A failed load of a note or title file; `too_short` says what kTooShort means for it.

@@ -22,6 +22,7 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddInfoCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddPlayCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddRenderCommand(CLI::App& program, const GlobalOptions& globals);
+Subcommand AddImportCommand(CLI::App& program, const GlobalOptions& globals);
 
 // The usage line(s) shown at the top of the subcommand's --help and after a usage error,
 // without the leading "Usage: ".
