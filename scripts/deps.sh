@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages TUNEMILL needs are installed (cups-client gives the printer
-# command lp). As root it installs what is
-# missing; otherwise it prints the apt-get line to run and stops.
+# command lp; linux-libc-dev the kernel's input and console headers for the beeper). As root
+# it installs what is missing; otherwise it prints the apt-get line to run and stops.
 #   scripts/deps.sh build   what building and running needs
 #   scripts/deps.sh test    that, and what the tests need
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
-  libbenchmark-dev cups-client)
+  libbenchmark-dev cups-client libcli11-dev libsndfile1-dev libsamplerate0-dev linux-libc-dev
+  libpugixml-dev)
 # kitty runs under Xvfb for the recording test: it renders with Mesa's software OpenGL and
 # needs a monospace font, which --no-install-recommends would leave out.
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xvfb xdotool libgl1-mesa-dri
-  libglx-mesa0 fonts-dejavu-core)
+  libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity python3-mido musescore3
+  lilypond beep)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi

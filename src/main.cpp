@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "cli/command_line.h"
 #include "platform/exit_guard.h"
 #include "platform/key_port_selector.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
-#include "platform/sound_card_speaker.h"
+#include "platform/speaker_choice.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_renderer.h"
 #include "shell/startup.h"
@@ -25,7 +27,11 @@ void UseUtf8Locale() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Any argument but the interactive program's own options is the command line's: no
+  // terminal is needed or touched there.
+  std::optional<GlobalOptions> options = InteractiveOptions(argc, argv);
+  if (!options) return RunCommandLine(argc, argv);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("tunemill: this is an interactive program; run it in a terminal.\n", stderr);
     return 1;
@@ -33,8 +39,8 @@ int main() {
   UseUtf8Locale();
   InstallExitSignalHandlers();
 
-  // Opens the sound card beside the start-up; without a device the program runs silently.
-  SoundCardSpeaker speaker;
+  // Opened before the screen is taken over, which would hide what it has to say.
+  ChosenSpeaker speaker = ChosenSpeaker::Open(options->speaker, STDOUT_FILENO);
   MonotonicClock clock;
   TerminalRenderer renderer;
   TerminalKeyboard keyboard([&renderer] { renderer.CheckResize(); });
@@ -43,12 +49,13 @@ int main() {
   Pc& pc = Machine();
   pc.keyboard = &keyboard;
   pc.key_port = &key_port;
-  pc.speaker = &speaker;
+  pc.speaker = &speaker.Get();
   pc.clock = &clock;
   pc.renderer = &renderer;
 
   int exit_code = RunTunemill();
   renderer.Finish(pc.screen);
   RunRestoreActions();
+  speaker.RepeatNotice();
   return exit_code;
 }

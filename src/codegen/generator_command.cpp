@@ -7,6 +7,12 @@
 #include "shell/load_for_output.h"
 #include "shell/prompts.h"
 
+bool WriteSourceTo(DosFile& file, void (*write_program)(SourceBuffer&)) {
+  SourceBuffer out(file);
+  write_program(out);
+  return out.Finish();
+}
+
 void RunSourceGenerator(std::string_view output_prompt, void (*write_program)(SourceBuffer&)) {
   if (LoadForOutput() == 0) return;
   WriteLine(output_prompt);
@@ -19,9 +25,7 @@ void RunSourceGenerator(std::string_view output_prompt, void (*write_program)(So
     ReportFailure(Failure::kWrite);
     return;
   }
-  SourceBuffer out(file);
-  write_program(out);
-  if (!out.Finish()) {
+  if (!WriteSourceTo(file, write_program)) {
     file.Close();
     ReportFailure(Failure::kWrite);
     return;

@@ -9,3 +9,7 @@
 // failed close are write failures; the file keeps what was written before.
 // `output_prompt` is the first prompt line; `write_program` formats the whole text.
 void RunSourceGenerator(std::string_view output_prompt, void (*write_program)(SourceBuffer&));
+
+// The program text alone, to a file open for writing; the caller closes it. False if any
+// write failed.
+bool WriteSourceTo(DosFile& file, void (*write_program)(SourceBuffer&));

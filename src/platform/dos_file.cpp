@@ -30,7 +30,10 @@ bool WriteAll(int fd, const uint8_t* data, size_t count, size_t& moved) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (done == 0) return false;
+    if (done == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     moved += static_cast<size_t>(done);
   }
   return true;
@@ -39,6 +42,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t count, size_t& moved) {
 // Names are typed on the PC's keyboard, so a byte above 127 in them is a code page 437
 // character; the system's names are UTF-8. ASCII is the same in both and passes unchanged.
 std::string SystemName(const std::string& name) {
+  if (!Machine().cp437_file_names) return name;
   std::string system_name;
   for (unsigned char code : name) {
     if (code < 0x80) {
@@ -85,6 +89,11 @@ DosFile::~DosFile() {
   if (IsOpen()) Close();
 }
 
+bool DosFile::Fail(int error_number) {
+  error_number_ = error_number;
+  return false;
+}
+
 bool DosFile::IsPrinterName(std::string_view name) {
   if (name.size() != 3) return false;
   std::string lower(name);
@@ -101,14 +110,15 @@ bool DosFile::OpenRead(const std::string& name) {
     console_read_ = 0;
     return true;
   }
-  if (IsPrinterName(name)) return false;
+  if (IsPrinterName(name)) return Fail(EACCES);
   int fd = ::open(SystemName(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Fail(errno);
   struct stat info {};
   // DOS cannot open a directory as a file.
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    int error_number = S_ISDIR(info.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return false;
+    return Fail(error_number);
   }
   fd_ = fd;
   kind_ = Kind::kDisk;
@@ -127,7 +137,7 @@ bool DosFile::Create(const std::string& name) {
 
 bool DosFile::CreateDisk(const std::string& name) {
   int fd = ::open(SystemName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return Fail(errno);
   fd_ = fd;
   kind_ = Kind::kDisk;
   return true;
@@ -143,7 +153,7 @@ bool DosFile::CreateReplacing(const std::string& name) {
   if (exists && !S_ISREG(info.st_mode)) return Create(name);  // a device: write it directly
   // The rename below needs only the folder's permission; a file that may not be written
   // must refuse the save, as truncating it would.
-  if (exists && !MayBeWritten(target)) return false;
+  if (exists && !MayBeWritten(target)) return Fail(errno);
   // Through a symbolic link the link stays and the file it names is replaced.
   char resolved[PATH_MAX];
   if (exists && ::realpath(target.c_str(), resolved) != nullptr) target = resolved;
@@ -152,7 +162,7 @@ bool DosFile::CreateReplacing(const std::string& name) {
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Fail(errno);
   temp_path_ = pattern.data();
   target_path_ = target;
   replacement_spoiled_ = false;
@@ -179,11 +189,20 @@ void DosFile::DiscardReplacement() {
   target_path_.clear();
 }
 
+bool DosFile::CreateOnStandardOutput() {
+  if (IsOpen()) return false;
+  int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return Fail(errno);
+  fd_ = fd;
+  kind_ = Kind::kDisk;
+  return true;
+}
+
 bool DosFile::OpenPrinter() {
   // A dead `lp` must turn into a write error, not end the program.
   ::signal(SIGPIPE, SIG_IGN);
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return Fail(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
@@ -198,7 +217,7 @@ bool DosFile::OpenPrinter() {
   ::close(pipe_fds[0]);
   if (failed != 0) {
     ::close(pipe_fds[1]);
-    return false;
+    return Fail(failed);
   }
   fd_ = pipe_fds[1];
   printer_pid_ = pid;
@@ -225,14 +244,14 @@ bool DosFile::Read(uint8_t* buffer, size_t count, size_t& moved) {
         ssize_t done = ::read(fd_, buffer + moved, count - moved);
         if (done < 0) {
           if (errno == EINTR) continue;
-          return false;
+          return Fail(errno);
         }
         if (done == 0) break;
         moved += static_cast<size_t>(done);
       }
       return true;
     default:
-      return false;
+      return Fail(EBADF);
   }
 }
 
@@ -247,9 +266,9 @@ bool DosFile::Write(const uint8_t* data, size_t count, size_t& moved) {
     case Kind::kPrinter:
       if (WriteAll(fd_, data, count, moved)) return true;
       replacement_spoiled_ = true;
-      return false;
+      return Fail(errno);
     default:
-      return false;
+      return Fail(EBADF);
   }
 }
 
@@ -266,22 +285,31 @@ bool DosFile::Size(uint64_t& size) {
   return true;
 }
 
+void DosFile::Abandon() {
+  if (!IsOpen()) return;
+  int error_number = error_number_;
+  replacement_spoiled_ = true;
+  Close();
+  error_number_ = error_number;
+}
+
 bool DosFile::Close() {
   Kind kind = kind_;
   kind_ = Kind::kClosed;
   switch (kind) {
     case Kind::kClosed:
-      return false;
+      return Fail(EBADF);
     case Kind::kConsoleIn:
     case Kind::kConsoleOut:
       return true;
     case Kind::kDisk: {
       bool ok = true;
-      if (!temp_path_.empty()) ok = !replacement_spoiled_ && ::fsync(fd_) == 0;
-      ok = (::close(fd_) == 0) && ok;
+      // A spoiled replacement keeps the reason of the write that spoiled it.
+      if (!temp_path_.empty()) ok = !replacement_spoiled_ && (::fsync(fd_) == 0 || Fail(errno));
+      ok = (::close(fd_) == 0 || Fail(errno)) && ok;
       fd_ = -1;
       if (!temp_path_.empty()) {
-        if (ok) ok = ::rename(temp_path_.c_str(), target_path_.c_str()) == 0;
+        if (ok) ok = ::rename(temp_path_.c_str(), target_path_.c_str()) == 0 || Fail(errno);
         if (ok) {
           SetPendingTempFile(nullptr);
           temp_path_.clear();
@@ -293,7 +321,7 @@ bool DosFile::Close() {
       return ok;
     }
     case Kind::kPrinter: {
-      bool ok = ::close(fd_) == 0;
+      bool ok = ::close(fd_) == 0 || Fail(errno);
       fd_ = -1;
       int status = 0;
       pid_t waited;
@@ -301,7 +329,8 @@ bool DosFile::Close() {
         waited = ::waitpid(printer_pid_, &status, 0);
       } while (waited < 0 && errno == EINTR);
       printer_pid_ = -1;
-      return ok && waited >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (ok && !(waited >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)) return Fail(EIO);
+      return ok;
     }
   }
   return false;

@@ -9,7 +9,8 @@
 
 // A file as the program's DOS file operations see it: every operation gives a result and
 // never throws. Names go to the OS as typed: no shell, no expansion, no extension added;
-// their code page 437 characters above ASCII go as UTF-8, the system's own encoding.
+// their code page 437 characters above ASCII go as UTF-8, the system's own encoding (names
+// that come from the system itself pass unchanged: Pc::cp437_file_names).
 // The empty name is the console (reading takes one line from the keyboard, writing goes to
 // the screen); "prn" in any case is the printer, fed to the system's `lp`.
 class DosFile {
@@ -28,6 +29,8 @@ class DosFile {
   // Devices, the console and the printer are written directly. After a failed write the
   // replacement is never committed: Close throws it away and reports the failure.
   bool CreateReplacing(const std::string& name);
+  // Writes to the process's standard output, which Close leaves open.
+  bool CreateOnStandardOutput();
 
   // Block transfer; `moved` tells how many bytes went. False on an error.
   bool Read(uint8_t* buffer, size_t count, size_t& moved);
@@ -37,7 +40,14 @@ class DosFile {
   bool Size(uint64_t& size);
   // False on an error, and for a file that is not open.
   bool Close();
+  // Closes without committing: an unfinished replacement is thrown away. ErrorNumber stays.
+  void Abandon();
   bool IsOpen() const { return kind_ != Kind::kClosed; }
+  // The system's reason (an errno value) for the last operation that failed; 0 if none did.
+  int ErrorNumber() const { return error_number_; }
+  // The descriptor of a file open on disk or standard output, for a library that writes
+  // itself; -1 otherwise. Close still flushes, closes and commits it.
+  int Descriptor() const { return kind_ == Kind::kDisk ? fd_ : -1; }
 
   static bool IsPrinterName(std::string_view name);
 
@@ -47,6 +57,7 @@ class DosFile {
   bool OpenPrinter();
   bool CreateDisk(const std::string& name);
   void DiscardReplacement();
+  bool Fail(int error_number);
 
   Kind kind_ = Kind::kClosed;
   int fd_ = -1;
@@ -58,4 +69,5 @@ class DosFile {
   std::string temp_path_;
   bool replacement_spoiled_ = false;
   std::string target_path_;
+  int error_number_ = 0;
 };

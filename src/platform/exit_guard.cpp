@@ -5,12 +5,15 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr size_t kMaxActions = 8;
 std::array<std::atomic<RestoreAction>, kMaxActions> actions{};
+std::atomic<RestoreAction> speaker_silencer{nullptr};
 
 // A signal may arrive while the path is being changed; the flag tells the handler whether
 // the buffer holds a whole path.
@@ -21,6 +24,20 @@ void OnExitSignal(int signal_number) {
   RunRestoreActions();
   _exit(128 + signal_number);
 }
+
+// The handler was reset to the default on entry (SA_RESETHAND), and the signal is blocked
+// until it returns: raised again here, it takes its default action then. A fault in the
+// program's code faults again on return and does the same.
+void OnCrashSignal(int signal_number) {
+  const int saved_errno = errno;
+  RunRestoreActions();
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+// A stack of its own for the handlers, so that a stack overflow, which has used up the
+// program's stack, still silences the speaker.
+alignas(16) char signal_stack[64 * 1024];
 
 }  // namespace
 
@@ -39,6 +56,8 @@ void RemoveRestoreAction(RestoreAction action) {
 }
 
 void RunRestoreActions() {
+  RestoreAction silencer = speaker_silencer.exchange(nullptr);
+  if (silencer != nullptr) silencer();
   // Last added first, as a stack of modes is unwound.
   for (size_t i = kMaxActions; i-- > 0;) {
     RestoreAction action = actions[i].exchange(nullptr);
@@ -48,13 +67,33 @@ void RunRestoreActions() {
 }
 
 void InstallExitSignalHandlers() {
+  // exit() called from elsewhere, as a library does when it gives up, passes no destructor
+  // of main()'s; the actions still run. After a normal end they have run already.
+  std::atexit(RunRestoreActions);
+
+  stack_t stack{};
+  stack.ss_sp = signal_stack;
+  stack.ss_size = sizeof signal_stack;
+  sigaltstack(&stack, nullptr);
+
   struct sigaction action {};
   action.sa_handler = OnExitSignal;
-  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_ONSTACK;
+  // One handler at a time: a second signal must not cut short the actions of the first.
+  sigfillset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     sigaction(signal_number, &action, nullptr);
   }
+  struct sigaction crash {};
+  crash.sa_handler = OnCrashSignal;
+  crash.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  sigfillset(&crash.sa_mask);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    sigaction(signal_number, &crash, nullptr);
+  }
 }
+
+void SetSpeakerSilencer(RestoreAction silencer) { speaker_silencer = silencer; }
 
 void SetPendingTempFile(const char* path) {
   pending_temp_set = false;

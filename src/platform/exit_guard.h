@@ -1,14 +1,26 @@
 #pragma once
 
 // What must be undone on every way out of the program (normal end, error, SIGINT, SIGTERM,
-// SIGHUP): terminal modes, keyboard modes, a half-written temporary file. The actions run
-// from a signal handler too, so each must restrict itself to async-signal-safe calls.
+// SIGHUP, SIGQUIT, and a crash): a sounding speaker, terminal modes, keyboard modes, a
+// half-written temporary file. The actions run from a signal handler too, so each must
+// restrict itself to async-signal-safe calls.
 using RestoreAction = void (*)();
 
 void AddRestoreAction(RestoreAction action);
 void RemoveRestoreAction(RestoreAction action);
+// Runs the speaker's silencer, then the restore actions, each once.
 void RunRestoreActions();
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT run the actions and end the program with 128 + the
+// signal's number. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) runs them and
+// then takes its default action, so the crash still dumps core and reports itself. exit()
+// runs them too.
 void InstallExitSignalHandlers();
+
+// Stops a speaker that sounds by itself until told otherwise (the machine's beeper). It runs
+// before every other action: a beeper left sounding after the program is gone is worse than
+// a terminal left in raw mode, and a crash inside another action must not prevent it.
+// nullptr clears it.
+void SetSpeakerSilencer(RestoreAction silencer);
 
 // The temporary file of a save in progress, removed if a signal ends the program.
 // The path is copied; nullptr clears it.

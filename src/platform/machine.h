@@ -14,6 +14,9 @@ struct Pc {
   Clock* clock = nullptr;
   Renderer* renderer = nullptr;  // none in tests
   std::string printer_command = "lp";
+  // File names typed on the emulated keyboard are code page 437 and go to the system as
+  // UTF-8; the command line's arguments are the system's own names already.
+  bool cp437_file_names = true;
 };
 
 Pc& Machine();

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <thread>
 
 #include "platform/monotonic_clock.h"
 #include "platform/speaker_synth.h"
@@ -27,6 +29,8 @@ constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
 // per million), so that a steady drift leaves no lasting error. Critically damped.
 constexpr double kProportionalGain = 1.0 / 32;
 constexpr double kIntegralGain = kProportionalGain * kProportionalGain / 4;
+// The longest a closing speaker waits for its last call to be heard.
+constexpr int64_t kMostDrainNs = 100'000'000;
 // Beyond this the device has stalled or jumped; the mapping starts afresh.
 constexpr double kReanchorSamples = kSynthRateHz / 10;
 
@@ -210,6 +214,17 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
 SdlSpeaker::SdlSpeaker(std::unique_ptr<Device> device) : device_(std::move(device)) {}
 
 SdlSpeaker::~SdlSpeaker() {
+  // What was asked for is heard to its end first: the last call sounds a latency after its
+  // time, and the block that holds it must reach the device. Seldom more than a moment.
+  const int64_t heard_ns =
+      last_at_ns_ + static_cast<int64_t>((device_->latency_samples + device_->block_samples +
+                                          SpeakerSynth::kLatencySamples) /
+                                         kSamplesPerNs);
+  const int64_t now_ns = MonotonicNs();
+  if (heard_ns > now_ns) {
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(std::min(heard_ns - now_ns, kMostDrainNs)));
+  }
   QuietStderr quiet;
   SDL_CloseAudioDevice(device_->id);
   QuitSdlAudio();
@@ -227,6 +242,7 @@ int64_t SdlSpeaker::LatencyNs() const {
 
 void SdlSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
   if (at_ns == kSoundNow) at_ns = MonotonicNs();
+  last_at_ns_ = std::max(last_at_ns_, at_ns);
   // A full queue means the audio thread has stopped taking calls: dropping one is better
   // than making the program wait for it.
   if (!device_->calls.Push({at_ns - device_->origin_ns, off, freq_hz})) {

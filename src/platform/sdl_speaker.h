@@ -14,6 +14,7 @@ class SdlSpeaker : public Speaker {
   // Nothing when no audio device can be opened; nothing is printed then either, so the
   // program runs on, silently. SDL's own SDL_AUDIODRIVER setting chooses the driver.
   static std::unique_ptr<SdlSpeaker> Open();
+  // Lets the calls made so far be heard to their end before the device closes.
   ~SdlSpeaker() override;
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
@@ -39,4 +40,5 @@ class SdlSpeaker : public Speaker {
   void Queue(bool off, uint16_t freq_hz, int64_t at_ns);
 
   std::unique_ptr<Device> device_;
+  int64_t last_at_ns_ = INT64_MIN;  // the latest time a call was made for
 };

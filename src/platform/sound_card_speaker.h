@@ -7,10 +7,10 @@
 #include "platform/devices.h"
 #include "platform/sdl_speaker.h"
 
-// The speaker the program runs with: the sound card's (SdlSpeaker), opened on a thread of its
-// own while the program starts, since looking for a device can take a tenth of a second (ALSA
-// without a card does). The first call waits for the opening to end, so nothing is lost; with
-// no device the speaker is silent.
+// The sound card's speaker (SdlSpeaker), opened on a thread of its own while the program
+// starts, since looking for a device can take a tenth of a second (ALSA without a card does).
+// The first call waits for the opening to end, so nothing is lost; with no device the speaker
+// is silent. While it opens, stderr goes nowhere (SdlSpeaker quiets the sound libraries).
 class SoundCardSpeaker : public Speaker {
  public:
   SoundCardSpeaker();
@@ -18,6 +18,8 @@ class SoundCardSpeaker : public Speaker {
   void Tone(uint16_t freq_hz, int64_t at_ns) override;
   void Off(int64_t at_ns) override;
   int64_t LatencyNs() const override;
+  // Waits for the opening to end: whether there is a device.
+  bool HasDevice() const { return Device() != nullptr; }
 
  private:
   // The device, once opened; nullptr when there is none.

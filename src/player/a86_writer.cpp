@@ -79,10 +79,7 @@ bool AppendLine(BufferedText& out, const DbLine& line) {
 
 }  // namespace
 
-bool WriteA86File(const std::string& name, int note_count) {
-  // A failure returns with the file still open: DosFile closes it, ignoring the error.
-  DosFile file;
-  if (!file.Create(name)) return false;
+bool WriteA86SourceTo(DosFile& file, int note_count) {
   BufferedText out{file};
   if (!Append(out, ";") || !Append(out, CreditLine) || !Append(out, "\r\nradix 10\r\n")) {
     return false;
@@ -92,7 +89,13 @@ bool WriteA86File(const std::string& name, int note_count) {
       if (!AppendLine(out, kDbLines[value])) return false;
     }
   }
-  return Flush(out) && file.Close();
+  return Flush(out);
+}
+
+bool WriteA86File(const std::string& name, int note_count) {
+  // A failure returns with the file still open: DosFile closes it, ignoring the error.
+  DosFile file;
+  return file.Create(name) && WriteA86SourceTo(file, note_count) && file.Close();
 }
 
 void WriteA86Source() {

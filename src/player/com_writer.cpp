@@ -7,15 +7,18 @@
 #include "shell/load_for_output.h"
 #include "shell/prompts.h"
 
-bool WriteComFile(const std::string& name, int note_count) {
-  // A failure returns with the file still open: DosFile closes it, ignoring the error.
-  DosFile file;
-  if (!file.Create(name)) return false;
+bool WriteComProgramTo(DosFile& file, int note_count) {
   for (std::span<const uint8_t> block : ProgramBlocks(note_count)) {
     size_t moved = 0;
     if (!file.Write(block.data(), block.size(), moved) || moved != block.size()) return false;
   }
-  return file.Close();
+  return true;
+}
+
+bool WriteComFile(const std::string& name, int note_count) {
+  // A failure returns with the file still open: DosFile closes it, ignoring the error.
+  DosFile file;
+  return file.Create(name) && WriteComProgramTo(file, note_count) && file.Close();
 }
 
 void WriteComProgram() {

@@ -1,3 +1,5 @@
+#include "printout/sheet_music.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -67,25 +69,29 @@ std::string ListingHeader(std::string_view note_file_name) {
   return header;
 }
 
-// Loads the note file into the editing layout; gives the number of notes, 0 after a
-// reported failure.
-int LoadNotes(const std::string& name) {
-  size_t moved = 0;
-  LoadOutcome outcome = ReadIntoWorkspace(name, 1, kWorkspaceSize, moved);
-  if (outcome == LoadOutcome::kLoaded && moved == 0) outcome = LoadOutcome::kReadError;
-  if (outcome != LoadOutcome::kLoaded) {
-    ReportLoadFailure(outcome);
-    return 0;
-  }
-  ClampNoteCodes(1, kWorkspaceSize);
-  int note_count = static_cast<int>(moved);
-  Workspace[note_count + 1] = kEndMark;
-  return note_count;
+}  // namespace
+
+std::string NoteNameOf(uint8_t code) {
+  std::string name(kNoteNames[code % 12]);
+  name += OctaveChar(code);
+  return name;
 }
 
-// Writes the header and one group per NoteRun; false at the first write error. A line of
-// groups is written once it is full, so the last one has no line end unless it filled up.
-bool WriteListing(DosFile& listing, std::string_view note_file_name, int note_count) {
+LoadOutcome LoadListingNotes(const std::string& name, int& note_count, int& error_number) {
+  note_count = 0;
+  size_t moved = 0;
+  LoadOutcome outcome = ReadIntoWorkspace(name, 1, kWorkspaceSize, moved, error_number);
+  if (outcome != LoadOutcome::kLoaded) return outcome;
+  if (moved == 0) return LoadOutcome::kTooShort;
+  ClampNoteCodes(1, kWorkspaceSize);
+  note_count = static_cast<int>(moved);
+  Workspace[note_count + 1] = kEndMark;
+  return LoadOutcome::kLoaded;
+}
+
+// A line of groups is written once it is full, so the last one has no line end unless it
+// filled up.
+bool WriteListingTo(DosFile& listing, std::string_view note_file_name, int note_count) {
   if (!listing.WriteText(ListingHeader(note_file_name))) return false;
   std::string line;
   int position = 1;
@@ -105,14 +111,17 @@ bool WriteListing(DosFile& listing, std::string_view note_file_name, int note_co
   return line.empty() || listing.WriteText(line);
 }
 
-}  // namespace
-
 void WriteSheetMusic() {
   ClearScreen();
   WriteLine("Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)");
   std::string note_file_name = ReadFileName();
-  int note_count = LoadNotes(note_file_name);
-  if (note_count == 0) return;
+  int note_count = 0;
+  int error_number = 0;
+  LoadOutcome outcome = LoadListingNotes(note_file_name, note_count, error_number);
+  if (outcome != LoadOutcome::kLoaded) {
+    ReportLoadFailure(outcome);
+    return;
+  }
 
   std::string listing_name =
       ReadTextOutputName("Type in filename of .sco file (e.g. c:\\tunmil\\lied.sco)");
@@ -121,7 +130,7 @@ void WriteSheetMusic() {
     ReportFailure(Failure::kWrite);
     return;
   }
-  if (!WriteListing(listing, note_file_name, note_count)) {
+  if (!WriteListingTo(listing, note_file_name, note_count)) {
     listing.Close();
     ReportFailure(Failure::kWrite);
     return;

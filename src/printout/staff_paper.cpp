@@ -1,3 +1,5 @@
+#include "printout/staff_paper.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +21,6 @@ constexpr std::string_view kStaffLine =
     " -----------------------------------------------------------------------------";
 static_assert(kStaffLine.size() == 78);
 
-constexpr int kMaxCopies = 32767;
 // The count is typed into the DOS line buffer, which keeps 127 characters.
 constexpr size_t kCountLineLength = 127;
 
@@ -53,11 +54,18 @@ int AskForCopyCount() {
   for (;;) {
     Write("Number of copies [1-32767] ");
     std::optional<int> count = FirstWholeNumber(ReadLine(kCountLineLength));
-    if (count && *count >= 1 && *count <= kMaxCopies) return *count;
+    if (count && *count >= kMinStaffPages && *count <= kMaxStaffPages) return *count;
   }
 }
 
 }  // namespace
+
+bool WriteStaffPagesTo(DosFile& paper, int copies) {
+  for (int copy = 1; copy <= copies; ++copy) {
+    if (!paper.WriteText(StaffPage())) return false;
+  }
+  return true;
+}
 
 void WriteStaffPaper() {
   ClearScreen();
@@ -69,12 +77,10 @@ void WriteStaffPaper() {
     return;
   }
   int copies = AskForCopyCount();
-  for (int copy = 1; copy <= copies; ++copy) {
-    if (!paper.WriteText(StaffPage())) {
-      paper.Close();
-      ReportFailure(Failure::kWrite);
-      return;
-    }
+  if (!WriteStaffPagesTo(paper, copies)) {
+    paper.Close();
+    ReportFailure(Failure::kWrite);
+    return;
   }
   if (!paper.Close()) ReportFailure(Failure::kWrite);
 }

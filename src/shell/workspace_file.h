@@ -4,12 +4,17 @@
 #include <string>
 
 // Reading a note or title file into the Workspace in one block, as every loader does.
-enum class LoadOutcome { kLoaded, kCannotOpen, kReadError, kCloseError };
+// kTooShort is a file that was read but holds fewer bytes than its reader needs (a title
+// screen below 1920 bytes, an empty note file where notes are required): a read failure.
+enum class LoadOutcome { kLoaded, kCannotOpen, kReadError, kCloseError, kTooShort };
 
 // Reads up to `count` bytes of the file into the Workspace from `position`; `moved` tells how
 // many came. The file is closed on every path; a failed close after a good read is
 // kCloseError, which the program reports as a write failure.
 LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count, size_t& moved);
+// The same, keeping the system's reason for a failure (an errno value) in `error_number`.
+LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count, size_t& moved,
+                              int& error_number);
 
 // The common report of a failed load: a failed close is a write failure, anything else a
 // read failure.

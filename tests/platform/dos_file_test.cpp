@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "support/fake_pc.h"
 
@@ -60,6 +63,48 @@ TEST(DosFile, AFailedWriteIsNeverCommitted) {
   EXPECT_FALSE(file.Close());
   EXPECT_EQ(ReadWholeFile("song.ntz"), "old");
   EXPECT_EQ(EntriesIn(pc.folder.Path()), 1u);
+}
+
+TEST(DosFile, AnAbandonedReplacementLeavesTheOldFile) {
+  FakePc pc;
+  WriteWholeFile("song.ntz", "old");
+  DosFile file;
+  ASSERT_TRUE(file.CreateReplacing("song.ntz"));
+  ASSERT_TRUE(file.WriteText("all written, yet not to be kept"));
+  file.Abandon();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadWholeFile("song.ntz"), "old");
+  EXPECT_EQ(EntriesIn(pc.folder.Path()), 1u);
+}
+
+// The reason a caller can show: the system's errno of the operation that failed.
+TEST(DosFile, AFailureKeepsTheSystemsReason) {
+  FakePc pc;
+  fs::create_directory("folder");
+  struct Case {
+    std::function<bool(DosFile&)> operation;
+    int error_number;
+  };
+  const std::vector<Case> cases = {
+      {[](DosFile& f) { return f.OpenRead("missing"); }, ENOENT},
+      {[](DosFile& f) { return f.OpenRead("folder"); }, EISDIR},
+      {[](DosFile& f) { return f.Create("folder"); }, EISDIR},
+      {[](DosFile& f) { return f.CreateReplacing("no/such/dir/file"); }, ENOENT},
+      {[](DosFile& f) { return f.Create("/dev/full") && f.WriteText("x"); }, ENOSPC},
+  };
+  for (const Case& c : cases) {
+    DosFile file;
+    EXPECT_FALSE(c.operation(file));
+    EXPECT_EQ(file.ErrorNumber(), c.error_number);
+  }
+}
+
+TEST(DosFile, NamesFromTheSystemPassUnchanged) {
+  FakePc pc;
+  Machine().cp437_file_names = false;
+  EXPECT_TRUE(Save("Lied \xc3\xbc", "z"));
+  Machine().cp437_file_names = true;
+  EXPECT_EQ(ReadWholeFile(pc.folder.Path() / "Lied \xc3\xbc"), "z");
 }
 
 TEST(DosFile, DevicesAreWrittenDirectlyAndTheirErrorsReported) {

@@ -1,0 +1,87 @@
+// The exchange formats at their largest: a 62515-slot note file written as MIDI, MusicXML
+// and a beep script, and a three-minute MIDI file of 16 tracks read and reduced to one voice.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exchange/beep_script.h"
+#include "exchange/midi_builder.h"
+#include "exchange/midi_file.h"
+#include "exchange/midi_notes.h"
+#include "exchange/musicxml.h"
+#include "shell/workspace.h"
+
+namespace {
+
+using namespace midi_builder;
+
+// Groups of 1 to 40 slots of changing pitches, as a long melody has them.
+std::vector<uint8_t> LongestTune() {
+  std::vector<uint8_t> notes;
+  uint32_t seed = 1;
+  while (notes.size() < static_cast<size_t>(kWorkspaceSize)) {
+    seed = seed * 1103515245 + 12345;
+    notes.insert(notes.end(), 1 + (seed >> 16) % 40, static_cast<uint8_t>(30 + (seed >> 8) % 70));
+  }
+  notes.resize(kWorkspaceSize);
+  return notes;
+}
+
+// 480 ticks a quarter, a conductor track with a tempo change every bar, 15 tracks of notes
+// of an eighth to a half on their own channels (the last on the drums), for 90 bars.
+std::string SixteenTrackSong() {
+  std::vector<std::string> tracks;
+  std::string conductor;
+  for (int bar = 0; bar < 90; ++bar)
+    conductor += At(bar == 0 ? 0 : 1920, Tempo(480000 + bar % 5 * 10000));
+  tracks.push_back(conductor + At(0, kEndOfTrack));
+  uint32_t seed = 7;
+  for (int track = 0; track < 15; ++track) {
+    const int channel = track == 14 ? 9 : track < 9 ? track : track + 1;
+    std::string events;
+    for (int tick = 0; tick < 90 * 1920;) {
+      seed = seed * 1103515245 + 12345;
+      const int length = 240 << (seed >> 16) % 3;
+      const int key = 36 + (seed >> 8) % 60;
+      events += At(0, On(channel, key)) + At(length, On(channel, key, 0));
+      tick += length;
+    }
+    tracks.push_back(events + At(0, kEndOfTrack));
+  }
+  return File(1, 480, tracks);
+}
+
+void BM_ExportMidi(benchmark::State& state) {
+  const std::vector<uint8_t> notes = LongestTune();
+  for (auto _ : state) benchmark::DoNotOptimize(ExportMidi(notes, "long.ntz"));
+}
+BENCHMARK(BM_ExportMidi)->Unit(benchmark::kMillisecond);
+
+void BM_ExportMusicXml(benchmark::State& state) {
+  const std::vector<uint8_t> notes = LongestTune();
+  for (auto _ : state) benchmark::DoNotOptimize(ExportMusicXml(notes, "long.ntz"));
+}
+BENCHMARK(BM_ExportMusicXml)->Unit(benchmark::kMillisecond);
+
+void BM_BeepScript(benchmark::State& state) {
+  const std::vector<uint8_t> notes = LongestTune();
+  for (auto _ : state) benchmark::DoNotOptimize(BeepScript(notes, "long.ntz"));
+}
+BENCHMARK(BM_BeepScript)->Unit(benchmark::kMillisecond);
+
+void BM_ImportSixteenTracks(benchmark::State& state) {
+  const std::string file = SixteenTrackSong();
+  for (auto _ : state) {
+    MidiSong song;
+    benchmark::DoNotOptimize(ParseMidiFile(file, song));
+    benchmark::DoNotOptimize(ImportMidi(song, {}));
+  }
+}
+BENCHMARK(BM_ImportSixteenTracks)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,146 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/report.h"
+#include "cli/subcommand.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr const char* kVersionText = "tunemill (TUNEMILL) " TUNEMILL_VERSION;
+
+std::map<const CLI::App*, std::string>& UsageTexts() {
+  static std::map<const CLI::App*, std::string> texts;
+  return texts;
+}
+
+std::string UsageOf(const CLI::App& command) {
+  auto found = UsageTexts().find(&command);
+  return found != UsageTexts().end() ? "Usage: " + found->second + "\n" : std::string();
+}
+
+// CLI11's help with our own usage lines, which name the files the way the man page does.
+class UsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    std::string usage = UsageOf(*app);
+    return usage.empty() ? CLI::Formatter::make_usage(app, name) : usage;
+  }
+};
+
+// The command the arguments had reached when the error was found.
+const CLI::App& DeepestCommand(const CLI::App& program) {
+  const CLI::App* command = &program;
+  while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
+  return *command;
+}
+
+void AddGlobalOptions(CLI::App& program, GlobalOptions& globals) {
+  std::vector<std::string> words;
+  for (const auto& [word, kind] : kSpeakerKindWords) words.emplace_back(word);
+  program
+      .add_option_function<std::string>(
+          "--speaker",
+          [&globals](const std::string& word) { globals.speaker = ParseSpeakerKind(word); },
+          "What plays the music: auto (the sound card, silent without one), card, beeper (the "
+          "machine's own PC speaker) or off; overrides TUNEMILL_SPEAKER. Given alone, it "
+          "starts the interactive program")
+      ->type_name("KIND")
+      ->check(CLI::IsMember(words))
+      // As in GNU tools, the last one given counts: an alias can be overridden.
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+int UsageError(const CLI::App& command, const std::string& message) {
+  std::fprintf(stderr, "tunemill: %s\n%s", message.c_str(), UsageOf(command).c_str());
+  return kExitUsage;
+}
+
+}  // namespace
+
+void SetUsage(CLI::App& command, std::string usage) { UsageTexts()[&command] = std::move(usage); }
+
+int RunCommandLine(int argc, char** argv) {
+  // Names on the command line are the system's own.
+  Machine().cp437_file_names = false;
+
+  CLI::App program(
+      "Compose music for the PC speaker: with no arguments, the interactive "
+      "program; with a command, its work from the command line.",
+      "tunemill");
+  program.formatter(std::make_shared<UsageFormatter>());
+  SetUsage(program,
+           "tunemill\n"
+           "       tunemill COMMAND [OPTIONS] [ARGS]\n"
+           "       tunemill --help | --version");
+  program.set_version_flag("--version", kVersionText, "Show the version and exit");
+
+  // A global option is defined here, into a member of GlobalOptions, before the subcommands
+  // are added; it is given before the command's name.
+  GlobalOptions globals;
+  AddGlobalOptions(program, globals);
+
+  // One line per subcommand, each in a file of its own (cli/<name>_command.cpp).
+  std::vector<Subcommand> subcommands = {
+      AddExportCommand(program, globals),
+      AddPlayCommand(program, globals),
+      AddRenderCommand(program, globals),
+      AddInfoCommand(program, globals),
+      AddImportCommand(program, globals),
+  };
+
+  // Set only now, as subcommands take these over from the program when they are added.
+  program.footer("Run 'tunemill COMMAND --help' for the options of a command.\n");
+  // An unknown command and an unknown option before the command are reported here, in
+  // words a user knows, rather than as CLI11's "a subcommand is required".
+  std::string unknown_command;
+  program.add_option("COMMAND", unknown_command)->group("");
+  program.allow_extras();
+
+  try {
+    program.parse(argc, argv);
+  } catch (const CLI::Success& done) {
+    return program.exit(done);
+  } catch (const CLI::ParseError& error) {
+    // CLI11 checks what is missing before what is too much; the unknown option is the
+    // mistake to name, as what seems missing is often the option's misspelt name.
+    const CLI::App& command = DeepestCommand(program);
+    std::vector<std::string> extras = command.remaining();
+    if (!extras.empty() && extras.front().starts_with('-') && extras.front() != "-") {
+      return UsageError(command, "unrecognized option '" + extras.front() + "'");
+    }
+    return UsageError(command, error.what());
+  }
+  std::vector<std::string> extras = program.remaining();
+  bool option_first = !extras.empty() && extras.front().starts_with('-');
+  if (option_first) return UsageError(program, "unrecognized option '" + extras.front() + "'");
+  if (!unknown_command.empty()) {
+    return UsageError(program, "unknown command '" + unknown_command + "'");
+  }
+  for (const Subcommand& subcommand : subcommands) {
+    if (subcommand.app->parsed()) return subcommand.run();
+  }
+  return UsageError(program, "a command is required");
+}
+
+std::optional<GlobalOptions> InteractiveOptions(int argc, char** argv) {
+  GlobalOptions globals;
+  if (argc <= 1) return globals;
+  // Anything this does not take whole (a command, --help, a mistake) is left to
+  // RunCommandLine, which says what is wrong with it.
+  CLI::App program;
+  AddGlobalOptions(program, globals);
+  try {
+    program.parse(argc, argv);
+  } catch (const CLI::Error&) {
+    return std::nullopt;
+  }
+  return globals;
+}

@@ -1,0 +1,79 @@
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/export_formats.h"
+#include "cli/subcommand.h"
+#include "cli/validators.h"
+
+namespace {
+
+const ExportFormat* FindFormat(const std::string& name) {
+  for (const ExportFormat& format : ExportFormats()) {
+    if (format.name == name) return &format;
+  }
+  return nullptr;
+}
+
+// A format that needs an input the command line lacks, or is given one it does not read.
+void CheckInput(const ExportFormat& format, ExportInput input, bool given, std::string_view needed,
+                std::string_view refused) {
+  std::string format_name(format.name);
+  if (input == ExportInput::kRequired && !given) {
+    throw CLI::ValidationError("export " + format_name + " needs " + std::string(needed));
+  }
+  if (input == ExportInput::kNone && given) {
+    throw CLI::ValidationError("export " + format_name + " takes no " + std::string(refused));
+  }
+}
+
+std::string FormatList() {
+  std::string list = "Formats:\n";
+  for (const ExportFormat& format : ExportFormats()) {
+    std::string name(format.name);
+    name.resize(std::max<size_t>(name.size(), 10), ' ');
+    list += "  " + name + std::string(format.summary) + "\n";
+  }
+  return list;
+}
+
+}  // namespace
+
+Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
+  auto request = std::make_shared<ExportRequest>();
+  auto format_name = std::make_shared<std::string>();
+  CLI::App* command = program.add_subcommand(
+      "export", "Write a note file as the menus D to J do, or as MIDI, MusicXML or a beep script");
+  SetUsage(*command,
+           "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
+           "       tunemill export sheet|midi|musicxml|beep NOTES.NTZ -o OUT\n"
+           "       tunemill export staff --pages N -o OUT");
+  std::vector<std::string> names;
+  for (const ExportFormat& format : ExportFormats()) names.emplace_back(format.name);
+  command->add_option("FORMAT", *format_name, "What to write (see Formats below)")
+      ->required()
+      ->check(CLI::IsMember(names));
+  command->add_option("NOTES.NTZ", request->notes_name, "The note file")->check(NotEmpty());
+  command->add_option("--title", request->title_name, "The title screen file")
+      ->type_name("TITLE.SCN")
+      ->check(NotEmpty());
+  command
+      ->add_option("-o,--output", request->output_name,
+                   "The file to write, replaced only once it is complete; - for standard output")
+      ->type_name("OUT")
+      ->required()
+      ->check(NotEmpty());
+  command->add_option("--pages", request->pages, "Pages of staff paper, 1 to 32767")
+      ->type_name("N")
+      ->check(CLI::Range(1, 32767));
+  command->footer(FormatList());
+
+  command->callback([command, request, format_name] {
+    const ExportFormat& format = *FindFormat(*format_name);
+    CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
+    CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");
+    CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N", "--pages");
+  });
+  return {command, [request, format_name] { return FindFormat(*format_name)->run(*request); }};
+}

@@ -1,0 +1,40 @@
+#include "cli/inputs.h"
+
+#include "cli/report.h"
+#include "printout/sheet_music.h"
+#include "shell/load_for_output.h"
+
+namespace {
+
+constexpr std::string_view kShortTitle = "not a title screen: it has fewer than 1920 bytes";
+constexpr std::string_view kEmptyNotes = "empty note file";
+
+}  // namespace
+
+bool LoadTitle(const std::string& title_name) {
+  int error_number = 0;
+  LoadOutcome outcome = LoadTitleForOutput(DiskFileName(title_name), error_number);
+  if (outcome == LoadOutcome::kLoaded) return true;
+  ReportLoadError(title_name, outcome, error_number, kShortTitle);
+  return false;
+}
+
+bool LoadOutputLayout(const std::string& title_name, const std::string& notes_name,
+                      int& note_count) {
+  if (!LoadTitle(title_name)) return false;
+  int error_number = 0;
+  LoadOutcome outcome = LoadNotesForOutput(DiskFileName(notes_name), note_count, error_number);
+  if (outcome != LoadOutcome::kLoaded) {
+    ReportLoadError(notes_name, outcome, error_number, kEmptyNotes);
+    return false;
+  }
+  return true;
+}
+
+bool LoadEditingLayout(const std::string& notes_name, int& note_count) {
+  int error_number = 0;
+  LoadOutcome outcome = LoadListingNotes(DiskFileName(notes_name), note_count, error_number);
+  if (outcome == LoadOutcome::kLoaded) return true;
+  ReportLoadError(notes_name, outcome, error_number, kEmptyNotes);
+  return false;
+}

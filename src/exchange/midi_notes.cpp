@@ -1,0 +1,216 @@
+#include "exchange/midi_notes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "exchange/note_groups.h"
+#include "shell/workspace.h"
+
+namespace {
+
+constexpr int kMidiKeyOfCode0 = 12;
+constexpr uint8_t kHighestMidiCode = 127 - kMidiKeyOfCode0;  // 115
+constexpr int kDrumChannel = 9;                              // channel 10 to users
+constexpr uint32_t kDefaultUsPerQuarter = 500000;            // 120 bpm until a tempo event
+constexpr uint8_t kNoteVelocity = 100;
+
+std::string BigEndian3(uint32_t value) {
+  return {static_cast<char>(value >> 16 & 0xFF), static_cast<char>(value >> 8 & 0xFF),
+          static_cast<char>(value & 0xFF)};
+}
+
+// Seconds from ticks, by the tempo map: a sorted list of tempo changes, each with the time
+// at which it begins, so that each lookup is a binary search.
+class TempoMap {
+ public:
+  explicit TempoMap(const MidiSong& song) {
+    if (song.ticks_per_quarter == 0) {
+      smpte_seconds_per_tick_ = 1.0 / (song.smpte_frames_per_second * song.ticks_per_frame);
+      return;
+    }
+    std::vector<MidiTempo> tempos = song.tempos;
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const MidiTempo& a, const MidiTempo& b) { return a.tick < b.tick; });
+    segments_.push_back({0, 0.0, kDefaultUsPerQuarter});
+    const double quarter_us = 1e6 * song.ticks_per_quarter;
+    for (const MidiTempo& tempo : tempos) {
+      Segment& last = segments_.back();
+      if (tempo.tick == last.tick) {
+        last.us_per_quarter = tempo.us_per_quarter;  // the later of two at one tick wins
+        continue;
+      }
+      double seconds = last.seconds + static_cast<double>(tempo.tick - last.tick) *
+                                          last.us_per_quarter / quarter_us;
+      segments_.push_back({tempo.tick, seconds, tempo.us_per_quarter});
+    }
+    quarter_us_ = quarter_us;
+  }
+
+  double Seconds(int64_t tick) const {
+    if (segments_.empty()) return static_cast<double>(tick) * smpte_seconds_per_tick_;
+    auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                                  [](int64_t t, const Segment& s) { return t < s.tick; });
+    const Segment& segment = *(after - 1);
+    return segment.seconds +
+           static_cast<double>(tick - segment.tick) * segment.us_per_quarter / quarter_us_;
+  }
+
+ private:
+  struct Segment {
+    int64_t tick;
+    double seconds;
+    uint32_t us_per_quarter;
+  };
+  std::vector<Segment> segments_;
+  double quarter_us_ = 1;
+  double smpte_seconds_per_tick_ = 0;
+};
+
+// The first slot whose middle lies at or after `seconds`: a note sounds in the slots from
+// that of its start up to, not including, that of its end. Far times are held to a size
+// that no slot count overflows.
+int64_t SlotAtOrAfter(double seconds) {
+  double slot = std::ceil(seconds * kSlotsPerSecond - 0.5);
+  return static_cast<int64_t>(std::clamp(slot, 0.0, 1e15));
+}
+
+// A code inside 0..kHighestAudibleCode, moved by whole octaves when it is not.
+int FoldIntoRange(int code) {
+  if (code < 0) return code + (-code + 11) / 12 * 12;
+  if (code > kHighestAudibleCode) return code - (code - kHighestAudibleCode + 11) / 12 * 12;
+  return code;
+}
+
+bool Chosen(const std::vector<int>& chosen, int number) {
+  return std::find(chosen.begin(), chosen.end(), number) != chosen.end();
+}
+
+// A note of the chosen tracks and channels as it enters the voice: +1 on its code at its
+// first slot, -1 after its last.
+struct SlotChange {
+  int64_t slot;
+  uint8_t code;
+  int delta;
+};
+
+std::vector<SlotChange> NoteChanges(const MidiSong& song, const MidiImportOptions& options,
+                                    const TempoMap& tempo_map, int64_t kept_slots,
+                                    int& moved_count) {
+  std::vector<SlotChange> changes;
+  for (size_t number = 1; number <= song.tracks.size(); ++number) {
+    if (!options.tracks.empty() && !Chosen(options.tracks, static_cast<int>(number))) continue;
+    const MidiTrack& track = song.tracks[number - 1];
+    // Notes of one key on one channel that overlap sound as one, until the last is off.
+    std::array<int, 16 * 128> sounding{};
+    std::array<int64_t, 16 * 128> since{};
+    auto add_note = [&](int key, int64_t from_tick, int64_t to_tick) {
+      const int64_t first = SlotAtOrAfter(tempo_map.Seconds(from_tick));
+      const int64_t end = std::min(SlotAtOrAfter(tempo_map.Seconds(to_tick)), kept_slots);
+      if (first >= end) return;  // between two slot middles, or after the cut
+      const int code = key - kMidiKeyOfCode0 + options.transpose_semitones;
+      const int folded = FoldIntoRange(code);
+      if (folded != code) ++moved_count;
+      changes.push_back({first, static_cast<uint8_t>(folded), 1});
+      changes.push_back({end, static_cast<uint8_t>(folded), -1});
+    };
+    for (const MidiNoteEvent& event : track.notes) {
+      const bool wanted = options.channels.empty() ? event.channel != kDrumChannel
+                                                   : Chosen(options.channels, event.channel + 1);
+      if (!wanted) continue;
+      const int index = event.channel * 128 + event.key;
+      if (event.on) {
+        if (sounding[index]++ == 0) since[index] = event.tick;
+      } else if (sounding[index] > 0 && --sounding[index] == 0) {
+        add_note(event.key, since[index], event.tick);
+      }
+    }
+    // A note never switched off lasts to the end of its track.
+    for (int index = 0; index < 16 * 128; ++index) {
+      if (sounding[index] > 0) add_note(index % 128, since[index], track.end_tick);
+    }
+  }
+  std::sort(changes.begin(), changes.end(),
+            [](const SlotChange& a, const SlotChange& b) { return a.slot < b.slot; });
+  return changes;
+}
+
+// The voice: at each slot the highest code sounding, or the rest. The highest is looked for
+// again only at a slot where something changes.
+std::vector<uint8_t> HighestAtEachSlot(const std::vector<SlotChange>& changes, int64_t slot_count) {
+  std::vector<uint8_t> notes(static_cast<size_t>(slot_count), kRestCode);
+  std::array<int, kHighestAudibleCode + 1> sounding{};
+  size_t next = 0;
+  uint8_t highest = kRestCode;
+  for (int64_t slot = 0; slot < slot_count; ++slot) {
+    if (next < changes.size() && changes[next].slot == slot) {
+      for (; next < changes.size() && changes[next].slot == slot; ++next) {
+        sounding[changes[next].code] += changes[next].delta;
+      }
+      highest = kRestCode;
+      for (int code = kHighestAudibleCode; code >= 0; --code) {
+        if (sounding[code] > 0) {
+          highest = static_cast<uint8_t>(code);
+          break;
+        }
+      }
+    }
+    notes[static_cast<size_t>(slot)] = highest;
+  }
+  return notes;
+}
+
+}  // namespace
+
+MidiExport ExportMidi(std::span<const uint8_t> notes, std::string_view track_name) {
+  MidiExport out;
+  std::vector<NoteGroup> groups = GroupsOf(notes, kHighestMidiCode, out.dropped_count);
+  std::vector<MidiOutEvent> events = {
+      {0, MetaEvent(0x03, track_name)},
+      {0, MetaEvent(0x51, BigEndian3(kMidiUsPerQuarter))},
+      {0, MetaEvent(0x58, std::string{4, 2, 24, 8})},  // 4/4, a click a quarter
+  };
+  for (const NoteGroup& group : groups) {
+    if (group.IsRest()) continue;
+    const char key = static_cast<char>(group.code + kMidiKeyOfCode0);
+    const int64_t start = int64_t{group.first_slot} * kMidiTicksPerSlot;
+    const int64_t end = start + int64_t{group.slot_count} * kMidiTicksPerSlot;
+    events.push_back({start, std::string{'\x90', key, static_cast<char>(kNoteVelocity)}});
+    events.push_back({end, std::string{'\x80', key, 0}});
+  }
+  out.bytes = WriteMidiFormat0(kMidiTicksPerQuarter, events,
+                               static_cast<int64_t>(notes.size()) * kMidiTicksPerSlot);
+  return out;
+}
+
+MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
+  MidiImport result;
+  const int track_count = static_cast<int>(song.tracks.size());
+  for (int track : options.tracks) {
+    if (track < 1 || track > track_count) {
+      result.error = "there is no track " + std::to_string(track) + " (the file has " +
+                     std::to_string(track_count) + ")";
+      return result;
+    }
+  }
+  const TempoMap tempo_map(song);
+  int64_t end_tick = 0;
+  for (const MidiTrack& track : song.tracks) end_tick = std::max(end_tick, track.end_tick);
+  const int64_t slot_count = SlotAtOrAfter(tempo_map.Seconds(end_tick));
+  if (slot_count == 0) {
+    result.error = "the file holds no music";
+    return result;
+  }
+  if (slot_count > kWorkspaceSize && !options.cut) {
+    result.error = "the tune is " + std::to_string(slot_count) +
+                   " slots long, more than the 62515 of a note file (--cut keeps the first)";
+    return result;
+  }
+  const int64_t kept_slots = std::min<int64_t>(slot_count, kWorkspaceSize);
+
+  result.notes = HighestAtEachSlot(
+      NoteChanges(song, options, tempo_map, kept_slots, result.moved_count), kept_slots);
+  return result;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/midi_file.h"
+
+// Note codes and MIDI: code c is MIDI note c + 12 (code 57, A 440, is MIDI note 69).
+
+// The export's time base: 96 ticks a quarter note at 240 quarters a minute make a slot
+// exactly 12 ticks and 1/32 s, and a 4/4 bar one second, as in the MusicXML export.
+constexpr uint16_t kMidiTicksPerQuarter = 96;
+constexpr uint32_t kMidiUsPerQuarter = 250000;
+constexpr int kMidiTicksPerSlot = 12;
+static_assert(kMidiUsPerQuarter / (kMidiTicksPerQuarter / kMidiTicksPerSlot) == 1000000 / 32);
+
+struct MidiExport {
+  std::string bytes;
+  int dropped_count;  // groups of codes above MIDI note 127, written as silence
+};
+
+// A format 0 file: track name, tempo and 4/4 time at time 0, one note per audible group,
+// the end of track at the end of the last slot.
+MidiExport ExportMidi(std::span<const uint8_t> notes, std::string_view track_name);
+
+struct MidiImportOptions {
+  std::vector<int> tracks = {};    // numbered from 1; empty means every track
+  std::vector<int> channels = {};  // 1..16; empty means every channel but 10, the drums
+  int transpose_semitones = 0;
+  bool cut = false;  // keep the first 62515 slots of a longer tune instead of failing
+};
+
+struct MidiImport {
+  std::string error;  // "" when `notes` holds the tune
+  std::vector<uint8_t> notes;
+  int moved_count = 0;  // notes moved by whole octaves into the audible codes
+};
+
+// One voice from the chosen tracks and channels: at each slot, the highest note sounding at
+// the slot's middle, or the rest code 143.
+MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options);

@@ -1,0 +1,134 @@
+// The import and the exchange exports as a user runs them: exit status, the lines on
+// standard error, and which files are there afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/run_tunemill.h"
+#include "exchange/midi_builder.h"
+#include "support/fake_pc.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using namespace midi_builder;
+namespace fs = std::filesystem;
+
+std::string AsText(const std::vector<uint8_t>& notes) {
+  return std::string(notes.begin(), notes.end());
+}
+
+const std::string kQuarterOfA =
+    File(0, 96, {At(0, On(0, 69)) + At(96, Off(0, 69)) + At(0, kEndOfTrack)});
+
+TEST(ImportCommand, BadFilesGiveOneLineAndNoNoteFile) {
+  std::string past_end = kQuarterOfA;
+  past_end[21] = 100;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"format 2", File(2, 96, {At(0, kEndOfTrack)}),
+       "format 2 MIDI files (independent sequences) are not supported"},
+      {"truncated", kQuarterOfA.substr(0, kQuarterOfA.size() - 3),
+       "truncated: the chunk at byte 14 is 12 bytes long, the file holds 9 of them"},
+      {"chunk length past the end", past_end,
+       "truncated: the chunk at byte 14 is 100 bytes long, the file holds 12 of them"},
+      {"too long", File(0, 96, {At(0, On(0, 69)) + At(70000 * 6, Off(0, 69)) + At(0, kEndOfTrack)}),
+       "the tune is 70000 slots long, more than the 62515 of a note file (--cut keeps the first)"},
+      {"not MIDI", "MThe end", "not a Standard MIDI File (no MThd header)"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    WriteWholeFile("bad.mid", c.file);
+    EXPECT_EQ(RunTunemill({"import", "bad.mid", "-o", "new.ntz"}).err,
+              "tunemill: bad.mid: " + c.error + "\n")
+        << c.what;
+    EXPECT_FALSE(fs::exists("new.ntz")) << c.what;
+    // A good note file stays as it was.
+    WriteWholeFile("good.ntz", "\x39\x39");
+    TunemillRun run = RunTunemill({"import", "bad.mid", "-o", "good.ntz"});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(ReadWholeFile("good.ntz"), "\x39\x39") << c.what;
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator("."), fs::directory_iterator()).size(),
+              2u)
+        << c.what << ": no temporary file stays";
+  }
+  TempDir folder;
+  EXPECT_EQ(RunTunemill({"import", "none.mid", "-o", "new.ntz"}).err,
+            "tunemill: none.mid: No such file or directory\n");
+}
+
+TEST(ImportCommand, WritesTheNoteFileAndSaysWhatMoved) {
+  TempDir folder;
+  WriteWholeFile("low.mid", File(0, 96,
+                                 {At(0, On(0, 5)) + At(48, Off(0, 5)) + At(0, On(0, 69)) +
+                                  At(48, Off(0, 69)) + At(0, kEndOfTrack)}));
+  TunemillRun run = RunTunemill({"import", "low.mid", "-o", "low.ntz", "--transpose", "1"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "tunemill: low.mid: 1 note moved by whole octaves into the audible range\n");
+  EXPECT_EQ(ReadWholeFile("low.ntz"), AsText(Runs({{6, 8}, {58, 8}})));
+
+  WriteWholeFile("long.mid",
+                 File(0, 96, {At(0, On(0, 69)) + At(70000 * 6, Off(0, 69)) + At(0, kEndOfTrack)}));
+  EXPECT_EQ(RunTunemill({"import", "long.mid", "-o", "long.ntz", "--cut"}).status, 0);
+  EXPECT_EQ(ReadWholeFile("long.ntz"), std::string(62515, '\x39'));
+
+  TunemillRun to_stdout = RunTunemill({"import", "low.mid", "-o", "-"});
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.err, run.err);
+  EXPECT_EQ(to_stdout.out, AsText(Runs({{5, 8}, {57, 8}})));
+}
+
+TEST(ImportCommand, RefusesBadOptionsAsUsageErrors) {
+  TempDir folder;
+  WriteWholeFile("a.mid", kQuarterOfA);
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"--channel", "0"},
+                                                                             {"--channel", "17"},
+                                                                             {"--track", "0"},
+                                                                             {"--transpose", "x"},
+                                                                             {"--cutt"}}) {
+    args.insert(args.begin(), {"import", "a.mid", "-o", "a.ntz"});
+    TunemillRun run = RunTunemill(args);
+    EXPECT_EQ(run.status, 2) << args[4];
+    EXPECT_NE(run.err.find("Usage: tunemill import IN.mid -o NOTES.NTZ"), std::string::npos);
+  }
+  EXPECT_EQ(RunTunemill({"import", "a.mid"}).status, 2);
+  EXPECT_EQ(RunTunemill({"import", "a.mid", "-o", "a.ntz", "--track", "2"}).err,
+            "tunemill: a.mid: there is no track 2 (the file has 1)\n");
+  EXPECT_FALSE(fs::exists("a.ntz"));
+}
+
+TEST(ExchangeExport, ReportsEmptyFilesAndWhatIsLeftSilent) {
+  TempDir folder;
+  WriteWholeFile("empty.ntz", "");
+  for (const char* format : {"midi", "musicxml", "beep"}) {
+    TunemillRun run = RunTunemill({"export", format, "empty.ntz", "-o", "out"});
+    EXPECT_EQ(run.status, 1) << format;
+    EXPECT_EQ(run.err, "tunemill: empty.ntz: empty note file\n") << format;
+    EXPECT_FALSE(fs::exists("out")) << format;
+  }
+  // 116 and 120 are heard but beyond MIDI; 120 is beyond MusicXML's octaves too.
+  WriteWholeFile("high.ntz", "\x74\x74\x78\x39");
+  EXPECT_EQ(RunTunemill({"export", "midi", "high.ntz", "-o", "high.mid"}).err,
+            "tunemill: high.ntz: 2 groups above MIDI note 127 (code 115) written as silence\n");
+  EXPECT_EQ(RunTunemill({"export", "musicxml", "high.ntz", "-o", "high.musicxml"}).err,
+            "tunemill: high.ntz: 1 group above octave 9, which MusicXML cannot spell, written as "
+            "silence\n");
+  EXPECT_EQ(RunTunemill({"export", "beep", "high.ntz", "-o", "high.sh"}).err, "");
+  EXPECT_NE(fs::status("high.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+  // Standard output keeps the mode of whatever it is.
+  ASSERT_EQ(RunCommand({"sh", "-c", "umask 022; \"$0\" export beep high.ntz -o - > out.sh",
+                        TUNEMILL_BINARY})
+                .status,
+            0);
+  EXPECT_EQ(fs::status("out.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(RunTunemill({"export", "midi", "--title", "t.scn", "high.ntz", "-o", "x.mid"}).status,
+            2);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/speaker_synth.h"
+#include "shell/workspace.h"
+#include "support/audio_analysis.h"
+#include "support/fake_pc.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+const std::string kBinary = TUNEMILL_BINARY;
+
+// `tunemill play` under SDL's disk driver, which writes what it plays to sound.raw (32-bit
+// floats, mono, 48 kHz); the shell notes the terminal's modes before and after, and the exit
+// status.
+std::string PlayInShell(const std::string& args) {
+  return "env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw sh -c " +
+         ShellQuote("stty -a > before.txt; " + ShellQuote(kBinary) + " play " + args +
+                    "; echo $? > status.txt; stty -a > after.txt");
+}
+
+std::vector<float> ReadSamples(const std::string& path) {
+  const std::string bytes = ReadWholeFile(path);
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// Waits for the shell's notes; the pane stays after it ends.
+std::string WaitForStatus(TmuxSession& session) {
+  EXPECT_TRUE(session.WaitForExit(20000));
+  return ReadWholeFile("status.txt");
+}
+
+void ExpectTerminalRestored() {
+  std::string before = ReadWholeFile("before.txt");
+  EXPECT_NE(before.find("icanon"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile("after.txt"), before);
+}
+
+}  // namespace
+
+TEST(PlayInTerminal, PlaysTheSlotsAskedForAndShowsItsProgress) {
+  TempDir folder;
+  // 40 slots of A4, then 64 of A5: --from 41 plays 2 s of A5 alone.
+  WriteWholeFile("tune.ntz", std::string(40, '\x39') + std::string(64, '\x45'));
+  TmuxSession session(PlayInShell("tune.ntz --from 41"), folder.Path());
+  EXPECT_TRUE(session.WaitFor("/ 0:02.0  [", 3000)) << session.Capture();
+  EXPECT_NE(session.Capture().find("slot "), std::string::npos);
+  EXPECT_EQ(WaitForStatus(session), "0\n");
+  ExpectTerminalRestored();
+  // The progress line is gone once the music is.
+  EXPECT_EQ(session.Capture().find("slot "), std::string::npos) << session.Capture();
+
+  std::vector<float> samples = ReadSamples("sound.raw");
+  ASSERT_GT(samples.size(), 48000u * 19 / 10);
+  double pitch = audio_analysis::PeakFrequencyHz(
+      std::span<const float>(samples).subspan(samples.size() / 4, 48000), kSynthRateHz, 300, 2000);
+  EXPECT_NEAR(pitch, HeardPitchHz(TimerDivisor(FrequencyTable[0x45])), 1.0);
+}
+
+// SPACE, q and Ctrl-C stop the music at once and give the terminal back as it was.
+TEST(PlayInTerminal, SpaceQAndCtrlCStopIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Space", "0\n"}, {"q", "0\n"}, {"C-c", "130\n"}};
+  for (const auto& [key, status] : cases) {
+    SCOPED_TRACE(key);
+    TempDir folder;
+    WriteWholeFile("long.ntz", std::string(2000, '\x39'));  // 62 s
+    TmuxSession session(PlayInShell("long.ntz"), folder.Path());
+    ASSERT_TRUE(session.WaitFor("/ 1:02.0  [", 3000)) << session.Capture();
+    auto pressed = std::chrono::steady_clock::now();
+    session.SendKeys({key});
+    EXPECT_EQ(WaitForStatus(session), status);
+    // A loaded machine may be slow to start the shell's stty; the music itself is far longer.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(10));
+    ExpectTerminalRestored();
+  }
+}

@@ -1,0 +1,91 @@
+#include "platform/exit_guard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/input.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/beeper_speaker.h"
+
+namespace {
+
+volatile bool stop_recursing = false;
+
+// Deep enough to use up any stack: nothing is left for a handler on it.
+int Recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (stop_recursing) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+
+// A fault no sanitizer sees coming: the page is the program's, but read-only.
+void WriteToReadOnlyPage() {
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile char*>(page) = 1;
+}
+
+[[noreturn]] void ThrowUncaught() { throw std::runtime_error("nobody catches this"); }
+
+// The child's part; noexcept, so that an exception ends it as it would end the program,
+// rather than reaching the test framework's own catch.
+[[noreturn]] void SoundAndCrash(int fd, void (*crash)()) noexcept {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  InstallExitSignalHandlers();
+  BeeperSpeaker beeper(fd, BeeperProtocol::InputEvents, "pipe");
+  beeper.Tone(440, kSoundNow);
+  crash();
+  _exit(0);
+}
+
+}  // namespace
+
+// A child process sounds a beeper whose events go into a pipe, and crashes or exits.
+TEST(ExitGuard, ACrashOrExitSilencesTheBeeperAndStillEndsTheSameWay) {
+  struct Case {
+    const char* what;
+    void (*crash)();
+    int signal_number;  // 0: the child exits with status 3
+  } const cases[] = {
+      {"stack overflow", [] { Recurse(0); }, SIGSEGV},
+      {"write to a read-only page", WriteToReadOnlyPage, SIGSEGV},
+      {"uncaught exception", ThrowUncaught, SIGABRT},
+      {"abort", [] { abort(); }, SIGABRT},
+      // A library that gives up calls exit(): main()'s destructors do not run.
+      {"exit", [] { std::exit(3); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      SoundAndCrash(fds[1], c.crash);
+    }
+    close(fds[1]);
+    std::vector<int32_t> values;
+    input_event event;
+    while (read(fds[0], &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+      values.push_back(event.value);
+    }
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 440, 0}));
+    if (c.signal_number == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    }
+  }
+}
