@@ -101,6 +101,16 @@ void QuitSdlAudio() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+// SDL keeps data of its own for each thread that calls it (its error text) and frees it only
+// for the threads it made; Open may run on a thread of the caller's, which then gives it back.
+class ThreadDataGivenBack {
+ public:
+  ThreadDataGivenBack() = default;
+  ~ThreadDataGivenBack() { SDL_TLSCleanup(); }
+  ThreadDataGivenBack(const ThreadDataGivenBack&) = delete;
+  ThreadDataGivenBack& operator=(const ThreadDataGivenBack&) = delete;
+};
+
 }  // namespace
 
 struct SdlSpeaker::Device {
@@ -177,6 +187,7 @@ struct SdlSpeaker::Device {
 };
 
 std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
+  ThreadDataGivenBack given_back;
   QuietStderr quiet;
   SDL_LogSetOutputFunction(IgnoreLog, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
