@@ -37,8 +37,8 @@ std::optional<Span> ModeSpan() {
 void ConfirmTone(int p) {
   // The tone is a key command's own: it sounds now. The off carries the time the 62 ms end,
   // so the tone heard lasts them exactly even when the wake-up comes a little late.
+  SpeakerTone(FrequencyTable[Note(p)]);
   const int64_t start_ns = ClockNs();
-  SpeakerTone(FrequencyTable[Note(p)], start_ns);
   WaitMs(kConfirmToneMs);
   SpeakerOff(start_ns + kConfirmToneMs * int64_t{1'000'000});
 }

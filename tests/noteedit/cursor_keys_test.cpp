@@ -104,12 +104,14 @@ TEST(CursorKeys, AHeldKeyGivesOneWholeToneAfterAnother) {
   EditNotes();
   EXPECT_EQ(Cursor, 12);                                                  // groups 4, 9, 11 and 12
   EXPECT_EQ(pc.speaker.Tones(), (std::vector<uint16_t>{293, 329, 391}));  // 11 is silent
-  // Tone, off 62 ms later, the next tone with it; the silent note is only the off.
+  // Tone, off 62 ms later, the next tone with it; the silent note is only the off. The tones
+  // sound as they are made, the offs at the end of their 62 ms.
   const std::vector<int64_t> expected_ms = {0, 62, 62, 124, 186, 186, 248};
   ASSERT_EQ(pc.speaker.calls.size(), expected_ms.size());
   for (size_t i = 0; i < expected_ms.size(); ++i) {
     const int64_t ms = expected_ms[i];
-    EXPECT_EQ(pc.speaker.AtNs()[i], start_ns + ms * 1'000'000) << "call " << i;
+    const bool tone = pc.speaker.calls[i].kind == SpeakerCall::kTone;
+    EXPECT_EQ(pc.speaker.AtNs()[i], tone ? kSoundNow : start_ns + ms * 1'000'000) << "call " << i;
     EXPECT_EQ(pc.speaker.calls[i].made_ns, start_ns + ms * 1'000'000) << "call " << i;
   }
 }

@@ -67,7 +67,7 @@ inline void ExpectConfirmTone(FakePc& pc, uint8_t code) {
   ASSERT_EQ(pc.speaker.calls.size(), tones.size() + 1);
   if (!tones.empty()) {
     EXPECT_EQ(pc.speaker.calls.front().made_ns, start_ns);
-    EXPECT_EQ(pc.speaker.AtNs().front(), start_ns);
+    EXPECT_EQ(pc.speaker.AtNs().front(), kSoundNow);
   }
   EXPECT_EQ(pc.speaker.calls.back().kind, SpeakerCall::kOff);
   EXPECT_EQ(pc.speaker.calls.back().made_ns, start_ns + kToneNs);
