@@ -24,18 +24,6 @@ namespace {
 
 const std::string kBinary = TUNEMILL_BINARY;
 
-// The program under the shell that runs it in the pane.
-int ProgramUnder(int pid) {
-  std::vector<int> pids = {pid};
-  for (size_t i = 0; i < pids.size(); ++i) {
-    std::string proc = "/proc/" + std::to_string(pids[i]);
-    if (ReadWholeFile(proc + "/comm") == "tunemill\n") return pids[i];
-    std::ifstream children(proc + "/task/" + std::to_string(pids[i]) + "/children");
-    for (int child; children >> child;) pids.push_back(child);
-  }
-  return 0;
-}
-
 // The read end of the FIFO the program takes for its beeper. Opened before the program
 // starts, so that the program's non-blocking open finds a reader.
 class BeeperFifo {
@@ -87,15 +75,6 @@ class BeeperFifo {
   std::vector<input_event> events_;
 };
 
-void OpenNoteEditor(TmuxSession& session, const std::string& name) {
-  ASSERT_TRUE(ReachMainMenu(session));
-  session.SendKeys({"B"});
-  ASSERT_TRUE(session.WaitFor("Press ENTER to load \"notes\" from !!!!!!!!.NTZ"));
-  session.SendText(name);
-  session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitFor("COMMAND SUMMARY:"));
-}
-
 // Every event is a tone event; the first (sent on opening) and the last are off, and the
 // music sounded in between.
 void ExpectOffFirstAndLast(const std::vector<input_event>& events) {
@@ -126,7 +105,7 @@ TEST(BeeperInTerminal, EverySignalSilencesTheBeeperBeforeTheProgramEnds) {
         "sh -c " + ShellQuote("ulimit -c 0; " + WithBeeper("beeper") + ShellQuote(kBinary) +
                               "; echo $? > status; exec sleep 600"),
         folder.Path());
-    OpenNoteEditor(session, "long.ntz");
+    ASSERT_TRUE(OpenNoteEditor(session, "long.ntz"));
     session.SendKeys({"Enter"});
     ASSERT_TRUE(beeper.WaitForTone());
 
@@ -153,7 +132,7 @@ TEST(BeeperInTerminal, PlaybackEndsWithOffAtOnceAndSoDoesTheProgram) {
   TmuxSession session("TUNEMILL_SPEAKER=off TUNEMILL_BEEPER_DEVICE=beeper " + ShellQuote(kBinary) +
                           " --speaker beeper",
                       folder.Path());
-  OpenNoteEditor(session, "song.ntz");
+  ASSERT_TRUE(OpenNoteEditor(session, "song.ntz"));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(beeper.WaitForEvents(5));
   std::vector<int32_t> values;

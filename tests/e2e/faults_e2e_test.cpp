@@ -29,15 +29,6 @@ std::string ScreenRow(const std::string& screen, int row) {
   return line;
 }
 
-void OpenNoteEditor(TmuxSession& session, const std::string& name) {
-  ASSERT_TRUE(ReachMainMenu(session));
-  session.SendKeys({"B"});
-  ASSERT_TRUE(session.WaitFor("Press ENTER to load \"notes\" from !!!!!!!!.NTZ"));
-  session.SendText(name);
-  session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitFor("COMMAND SUMMARY:"));
-}
-
 void OpenTitleEditor(TmuxSession& session, const std::string& name) {
   ASSERT_TRUE(ReachMainMenu(session));
   session.SendKeys({"C"});
@@ -90,19 +81,6 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
   return files;
 }
 
-// The process of the program among the descendants of `pid`, or 0.
-int ProgramUnder(int pid) {
-  std::vector<int> pids = {pid};
-  for (size_t i = 0; i < pids.size(); ++i) {
-    std::string proc = "/proc/" + std::to_string(pids[i]);
-    std::string name = ReadWholeFile(proc + "/comm");
-    if (name == "tunemill\n") return pids[i];
-    std::ifstream children(proc + "/task/" + std::to_string(pids[i]) + "/children");
-    for (int child; children >> child;) pids.push_back(child);
-  }
-  return 0;
-}
-
 std::set<std::string> Words(const std::string& text) {
   std::istringstream words(text);
   return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
@@ -114,7 +92,7 @@ TEST(FaultsInTerminal, ATooSmallWindowInTheNoteEditorLosesNothing) {
   TempDir folder;
   WriteWholeFile("song.ntz", std::string(4, '\x30') + std::string(4, '\x34'));
   TmuxSession session(kBinary, folder.Path());
-  OpenNoteEditor(session, "song.ntz");
+  ASSERT_TRUE(OpenNoteEditor(session, "song.ntz"));
   const std::string editor = session.Capture();
 
   ShrinkAndTypeAndRestore(session, {});
@@ -171,7 +149,7 @@ TEST(FaultsInTerminal, ASignalGivesTheTerminalBackAndLeavesNoFileBehind) {
   const Place places[] = {
       {"note editor playing",
        [](TmuxSession& session) {
-         OpenNoteEditor(session, "long.ntz");
+         ASSERT_TRUE(OpenNoteEditor(session, "long.ntz"));
          session.SendKeys({"Enter"});
          // Nothing shows that the music plays: give the editor time to start it.
          std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -187,7 +165,7 @@ TEST(FaultsInTerminal, ASignalGivesTheTerminalBackAndLeavesNoFileBehind) {
        }},
       {"name of a block to write half typed",
        [](TmuxSession& session) {
-         OpenNoteEditor(session, "long.ntz");
+         ASSERT_TRUE(OpenNoteEditor(session, "long.ntz"));
          session.SendKeys({"B", "K", "W"});
          session.SendText("par");
          ASSERT_TRUE(session.WaitFor("\npar"));

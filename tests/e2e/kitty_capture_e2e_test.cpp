@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/monotonic_clock.h"
+#include "support/byte_runs.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
 
@@ -223,16 +224,6 @@ class RealKitty {
   std::unique_ptr<Background> kitty_;
 };
 
-// The file as runs of equal bytes.
-std::vector<std::pair<int, int>> Runs(const std::string& bytes) {
-  std::vector<std::pair<int, int>> runs;
-  for (unsigned char byte : bytes) {
-    if (runs.empty() || runs.back().first != byte) runs.push_back({byte, 0});
-    ++runs.back().second;
-  }
-  return runs;
-}
-
 }  // namespace
 
 TEST(KittyCaptureTiming, RecordsPressToReleaseAndPopsTheFlags) {
@@ -315,7 +306,7 @@ TEST(KittyCaptureTiming, RealKittyRecordsHeldKeysToTheSlot) {
   ASSERT_TRUE(kitty.WaitFor("Q - Quit TUNEMILL 1.0")) << kitty.Screen();
   kitty.TypeText("q");
 
-  auto runs = Runs(ReadWholeFile(folder.Path() / "take.ntz"));
+  auto runs = ByteRuns(ReadWholeFile(folder.Path() / "take.ntz"));
   std::string shown;
   for (auto [code, slots] : runs)
     shown += std::to_string(slots) + " x " + std::to_string(code) + ", ";

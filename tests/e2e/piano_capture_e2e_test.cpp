@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/monotonic_clock.h"
+#include "support/byte_runs.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
 
@@ -15,16 +16,6 @@ namespace {
 const std::string kBinary = TUNEMILL_BINARY;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// The file as runs of equal bytes.
-std::vector<std::pair<int, int>> Runs(const std::string& bytes) {
-  std::vector<std::pair<int, int>> runs;
-  for (unsigned char byte : bytes) {
-    if (runs.empty() || runs.back().first != byte) runs.push_back({byte, 0});
-    ++runs.back().second;
-  }
-  return runs;
-}
 
 }  // namespace
 
@@ -66,7 +57,7 @@ TEST(PianoCaptureTiming, RecordsHeldAndTappedKeysAndSavesThem) {
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor("Main Menu"));
 
-  auto runs = Runs(ReadWholeFile(folder.Path() / "take.ntz"));
+  auto runs = ByteRuns(ReadWholeFile(folder.Path() / "take.ntz"));
   ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[0].first, 143);
   EXPECT_EQ(runs[1].first, 57);

@@ -18,34 +18,11 @@
 #include "platform/speaker_synth.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// Environment variables set for the life of the object, as they were afterwards.
-class ScopedEnv {
- public:
-  explicit ScopedEnv(std::vector<std::pair<std::string, std::string>> settings) {
-    for (auto& [name, value] : settings) {
-      const char* old = std::getenv(name.c_str());
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // Everything written to stdout and stderr while `action` runs.
 template <typename Action>
@@ -80,20 +57,26 @@ std::vector<float> ReadSamples(const std::string& path) {
 
 double Pitch(uint32_t freq_hz) { return HeardPitchHz(TimerDivisor(freq_hz)); }
 
+// Opens the speaker, which must print nothing while it looks for a device.
+std::unique_ptr<SdlSpeaker> OpenQuietly() {
+  std::unique_ptr<SdlSpeaker> speaker;
+  EXPECT_EQ(Printed([&] { speaker = SdlSpeaker::Open(); }), "");
+  return speaker;
+}
+
 }  // namespace
 
 TEST(SdlSpeaker, WithoutADeviceOpensNothingAndSaysNothing) {
-  const std::vector<std::vector<std::pair<std::string, std::string>>> settings = {
+  const std::vector<std::vector<std::pair<std::string, std::optional<std::string>>>> settings = {
       {{"SDL_AUDIODRIVER", "no-such-driver"}},
       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/no-such-folder/speaker.raw"}},
       // ALSA without its configuration fails on any machine, and tells stderr at length.
       {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", "/no-such-folder/alsa.conf"}},
   };
   for (const auto& setting : settings) {
-    SCOPED_TRACE(setting[0].second);
+    SCOPED_TRACE(*setting[0].second);
     ScopedEnv env(setting);
-    std::unique_ptr<SdlSpeaker> speaker;
-    EXPECT_EQ(Printed([&] { speaker = SdlSpeaker::Open(); }), "");
+    std::unique_ptr<SdlSpeaker> speaker = OpenQuietly();
     EXPECT_EQ(speaker, nullptr);
   }
 }
@@ -102,8 +85,7 @@ TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
   TempDir folder;
   const std::string path = (folder.Path() / "speaker.raw").string();
   ScopedEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
-  std::unique_ptr<SdlSpeaker> speaker;
-  EXPECT_EQ(Printed([&] { speaker = SdlSpeaker::Open(); }), "");
+  std::unique_ptr<SdlSpeaker> speaker = OpenQuietly();
   ASSERT_NE(speaker, nullptr);
 
   // Uneven gaps, so that changes that stuck to the callbacks' blocks would show.
@@ -174,8 +156,7 @@ TEST(SdlSpeakerTiming, ACallStampedInThePastWithinTheLatencySoundsAtItsStamp) {
   TempDir folder;
   const std::string path = (folder.Path() / "speaker.raw").string();
   ScopedEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
-  std::unique_ptr<SdlSpeaker> speaker;
-  EXPECT_EQ(Printed([&] { speaker = SdlSpeaker::Open(); }), "");
+  std::unique_ptr<SdlSpeaker> speaker = OpenQuietly();
   ASSERT_NE(speaker, nullptr);
   ASSERT_GT(speaker->LatencyNs(), 0);
 

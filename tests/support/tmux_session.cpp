@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 CommandResult RunCommand(const std::vector<std::string>& argv, std::string_view input,
@@ -138,4 +139,26 @@ bool ReachMainMenu(TmuxSession& session) {
   if (!session.WaitFor("Do you need instructions [y/n]?")) return false;
   session.SendKeys({"n"});
   return session.WaitFor("Q - Quit TUNEMILL 1.0");
+}
+
+bool OpenNoteEditor(TmuxSession& session, const std::string& name) {
+  if (!ReachMainMenu(session)) return false;
+  session.SendKeys({"B"});
+  if (!session.WaitFor("Press ENTER to load \"notes\" from !!!!!!!!.NTZ")) return false;
+  session.SendText(name);
+  session.SendKeys({"Enter"});
+  return session.WaitFor("COMMAND SUMMARY:");
+}
+
+int ProgramUnder(int pid) {
+  std::vector<int> pids = {pid};
+  for (size_t i = 0; i < pids.size(); ++i) {
+    const std::string proc = "/proc/" + std::to_string(pids[i]);
+    std::ifstream comm(proc + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "tunemill") return pids[i];
+    std::ifstream children(proc + "/task/" + std::to_string(pids[i]) + "/children");
+    for (int child; children >> child;) pids.push_back(child);
+  }
+  return 0;
 }

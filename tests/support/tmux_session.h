@@ -41,6 +41,11 @@ class TmuxSession {
 // Answers the start-up screen (ENTER) and the instructions question ("n"); true once the main
 // menu shows.
 bool ReachMainMenu(TmuxSession& session);
+// From the start to the note editor with `name` loaded; true once the editor shows.
+bool OpenNoteEditor(TmuxSession& session, const std::string& name);
+
+// The process of the program among the descendants of `pid` (the pane's shell), or 0.
+int ProgramUnder(int pid);
 
 // Runs argv without a shell; gives the exit status and standard output.
 struct CommandResult {

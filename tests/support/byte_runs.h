@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A file's bytes as runs of equal bytes: (byte, length) pairs in order.
+inline std::vector<std::pair<int, int>> ByteRuns(const std::string& bytes) {
+  std::vector<std::pair<int, int>> runs;
+  for (unsigned char byte : bytes) {
+    if (runs.empty() || runs.back().first != byte) runs.push_back({byte, 0});
+    ++runs.back().second;
+  }
+  return runs;
+}
