@@ -89,10 +89,8 @@ int RunCommandLine(int argc, char** argv) {
 
   // One line per subcommand, each in a file of its own (cli/<name>_command.cpp).
   std::vector<Subcommand> subcommands = {
-      AddExportCommand(program, globals),
-      AddPlayCommand(program, globals),
-      AddRenderCommand(program, globals),
-      AddInfoCommand(program, globals),
+      AddExportCommand(program, globals), AddPlayCommand(program, globals),
+      AddRenderCommand(program, globals), AddInfoCommand(program, globals),
       AddImportCommand(program, globals),
   };
 

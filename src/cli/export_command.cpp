@@ -58,12 +58,7 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
   command->add_option("--title", request->title_name, "The title screen file")
       ->type_name("TITLE.SCN")
       ->check(NotEmpty());
-  command
-      ->add_option("-o,--output", request->output_name,
-                   "The file to write, replaced only once it is complete; - for standard output")
-      ->type_name("OUT")
-      ->required()
-      ->check(NotEmpty());
+  AddOutputFile(*command, request->output_name, "The file to write");
   command->add_option("--pages", request->pages, "Pages of staff paper, 1 to 32767")
       ->type_name("N")
       ->check(CLI::Range(1, 32767));

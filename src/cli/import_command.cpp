@@ -68,14 +68,8 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
   SetUsage(*command,
            "tunemill import IN.mid -o NOTES.NTZ [--track N] [--channel N] "
            "[--transpose SEMITONES] [--cut]");
-  command->add_option("IN.mid", request->midi_name, "The MIDI file")->required()->check(NotEmpty());
-  command
-      ->add_option("-o,--output", request->output_name,
-                   "The note file to write, replaced only once it is complete; - for standard "
-                   "output")
-      ->type_name("NOTES.NTZ")
-      ->required()
-      ->check(NotEmpty());
+  AddInputFile(*command, "IN.mid", request->midi_name, "The MIDI file");
+  AddOutputFile(*command, request->output_name, "The note file to write", "NOTES.NTZ");
   command
       ->add_option("--track", request->options.tracks,
                    "Take the notes of this track only, counted from 1 (may be repeated)")

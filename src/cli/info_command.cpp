@@ -139,9 +139,7 @@ Subcommand AddInfoCommand(CLI::App& program, const GlobalOptions&) {
   CLI::App* command = program.add_subcommand(
       "info", "Tell the length, groups and notes of a note file, and the start of a title");
   SetUsage(*command, "tunemill info NOTES.NTZ [--title TITLE.SCN]");
-  command->add_option("NOTES.NTZ", request->notes_name, "The note file")
-      ->required()
-      ->check(NotEmpty());
+  AddInputFile(*command, "NOTES.NTZ", request->notes_name, "The note file");
   command->add_option("--title", request->title_name, "A title screen file")
       ->type_name("TITLE.SCN")
       ->check(NotEmpty());

@@ -86,9 +86,7 @@ Subcommand AddPlayCommand(CLI::App& program, const GlobalOptions& globals) {
   CLI::App* command = program.add_subcommand(
       "play", "Play a note file through the sound card at the note editor's tempo");
   SetUsage(*command, "tunemill play NOTES.NTZ [--from N] [--to M]");
-  command->add_option("NOTES.NTZ", request->notes_name, "The note file")
-      ->required()
-      ->check(NotEmpty());
+  AddInputFile(*command, "NOTES.NTZ", request->notes_name, "The note file");
   command->add_option("--from", request->from, "The first slot to play, from 1 (1)")
       ->type_name("N")
       ->check(CLI::Range(1, kWorkspaceSize));

@@ -66,15 +66,8 @@ Subcommand AddRenderCommand(CLI::App& program, const GlobalOptions&) {
   SetUsage(*command,
            "tunemill render NOTES.NTZ -o OUT.wav [--format wav|flac|ogg] [--rate HZ] "
            "[--slot-ms 31|31.25]");
-  command->add_option("NOTES.NTZ", request->notes_name, "The note file")
-      ->required()
-      ->check(NotEmpty());
-  command
-      ->add_option("-o,--output", request->output_name,
-                   "The sound file, replaced only once it is complete; - for standard output")
-      ->type_name("OUT")
-      ->required()
-      ->check(NotEmpty());
+  AddInputFile(*command, "NOTES.NTZ", request->notes_name, "The note file");
+  AddOutputFile(*command, request->output_name, "The sound file");
   command
       ->add_option("--format", request->format_name,
                    "wav, flac or ogg; without it, the output's extension tells")
