@@ -88,11 +88,15 @@ int RunCommandLine(int argc, char** argv) {
   AddGlobalOptions(program, globals);
 
   // One line per subcommand, each in a file of its own (cli/<name>_command.cpp).
+  // clang-format off
   std::vector<Subcommand> subcommands = {
-      AddExportCommand(program, globals), AddPlayCommand(program, globals),
-      AddRenderCommand(program, globals), AddInfoCommand(program, globals),
+      AddExportCommand(program, globals),
+      AddPlayCommand(program, globals),
+      AddRenderCommand(program, globals),
+      AddInfoCommand(program, globals),
       AddImportCommand(program, globals),
   };
+  // clang-format on
 
   // Set only now, as subcommands take these over from the program when they are added.
   program.footer("Run 'tunemill COMMAND --help' for the options of a command.\n");
