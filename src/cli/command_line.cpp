@@ -10,6 +10,7 @@
 
 #include "cli/report.h"
 #include "cli/subcommand.h"
+#include "platform/exit_guard.h"
 #include "platform/machine.h"
 
 namespace {
@@ -126,6 +127,8 @@ int RunCommandLine(int argc, char** argv) {
   if (!unknown_command.empty()) {
     return UsageError(program, "unknown command '" + unknown_command + "'");
   }
+  // Ctrl-C or a kill while a command writes must not leave its temporary file behind.
+  InstallExitSignalHandlers();
   for (const Subcommand& subcommand : subcommands) {
     if (subcommand.app->parsed()) return subcommand.run();
   }

@@ -12,7 +12,6 @@
 #include "cli/validators.h"
 #include "noteedit/playback.h"
 #include "platform/console.h"
-#include "platform/exit_guard.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
 #include "shell/workspace.h"
@@ -55,7 +54,6 @@ int Play(const PlayRequest& request, const GlobalOptions& globals) {
   Pc& pc = Machine();
   pc.clock = &clock;
   pc.speaker = speaker.get();
-  InstallExitSignalHandlers();
 
   StdinKeys keys;
   ProgressLine progress;

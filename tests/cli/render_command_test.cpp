@@ -127,3 +127,23 @@ TEST(RenderCommand, ReportsUsageAndFileErrors) {
   }
   EXPECT_FALSE(std::filesystem::exists("t.wav"));
 }
+
+// Ended by a signal while it writes, the render leaves the older file as it was and no
+// temporary file beside it.
+TEST(RenderCommand, ASignalLeavesNoHalfFile) {
+  TempDir folder;
+  WriteWholeFile("long.ntz", std::string(62515, '\x39'));
+  WriteWholeFile("out.wav", "old");
+  // The temporary file appears when the render begins, seconds before it ends.
+  CommandResult run =
+      RunCommand({"sh", "-c",
+                  ShellQuote(TUNEMILL_BINARY) + " render long.ntz --rate 192000 -o out.wav & "
+                                                "for i in $(seq 2000); do ls -A | grep -q "
+                                                "'^[.]out[.]wav[.]' && break; sleep 0.005; done; "
+                                                "kill -TERM $!; wait $!; echo $?"});
+  EXPECT_EQ(run.output, "143\n");
+  EXPECT_EQ(ReadWholeFile("out.wav"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            2);
+}
