@@ -118,11 +118,22 @@ TEST(RenderCommand, ReportsUsageAndFileErrors) {
       {{"render", "tune.ntz", "-o", "none/t.wav"},
        1,
        "tunemill: none/t.wav: No such file or directory"},
+      // The system's reason, whichever format's encoder meets it.
+      {{"render", "tune.ntz", "-o", "/dev/full", "--format", "wav"},
+       1,
+       "tunemill: /dev/full: No space left on device\n"},
+      {{"render", "tune.ntz", "-o", "/dev/full", "--format", "flac"},
+       1,
+       "tunemill: /dev/full: No space left on device\n"},
+      {{"render", "tune.ntz", "-o", "/dev/full", "--format", "ogg"},
+       1,
+       "tunemill: /dev/full: No space left on device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first_line);
     TunemillRun run = RunTunemill(c.args);
     EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.substr(0, c.first_line.size()), c.first_line) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists("t.wav"));
