@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,17 @@ void AddGlobalOptions(CLI::App& program, GlobalOptions& globals) {
       ->check(CLI::IsMember(words))
       // As in GNU tools, the last one given counts: an alias can be overridden.
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// An option that the command does not know, if one was left over first: what follows "--"
+// are no options, whatever they look like.
+std::optional<std::string> UnknownOption(const CLI::App& command) {
+  std::vector<std::string> extras = command.remaining();
+  if (extras.empty() || extras.front() == "--" || extras.front() == "-" ||
+      !extras.front().starts_with('-')) {
+    return std::nullopt;
+  }
+  return extras.front();
 }
 
 int UsageError(const CLI::App& command, const std::string& message) {
@@ -115,15 +127,14 @@ int RunCommandLine(int argc, char** argv) {
     // CLI11 checks what is missing before what is too much; the unknown option is the
     // mistake to name, as what seems missing is often the option's misspelt name.
     const CLI::App& command = DeepestCommand(program);
-    std::vector<std::string> extras = command.remaining();
-    if (!extras.empty() && extras.front().starts_with('-') && extras.front() != "-") {
-      return UsageError(command, "unrecognized option '" + extras.front() + "'");
+    if (std::optional<std::string> option = UnknownOption(command)) {
+      return UsageError(command, "unrecognized option '" + *option + "'");
     }
     return UsageError(command, error.what());
   }
-  std::vector<std::string> extras = program.remaining();
-  bool option_first = !extras.empty() && extras.front().starts_with('-');
-  if (option_first) return UsageError(program, "unrecognized option '" + extras.front() + "'");
+  if (std::optional<std::string> option = UnknownOption(program)) {
+    return UsageError(program, "unrecognized option '" + *option + "'");
+  }
   if (!unknown_command.empty()) {
     return UsageError(program, "unknown command '" + unknown_command + "'");
   }

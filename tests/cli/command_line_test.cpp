@@ -64,6 +64,11 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndShowTheUsage) {
        2,
        "The following argument was not expected",
        "Usage: tunemill export"},
+      // After "--" nothing is an option: -o there is no output, and "--" is no mistake.
+      {{"export", "sheet", "--", "n.ntz", "-o", "x"},
+       2,
+       "--output is required",
+       "Usage: tunemill export"},
       {{"export", "staff", "-o", "x"}, 2, "export staff needs --pages", "Usage: tunemill export"},
       {{"export", "staff", "n.ntz", "--pages", "1", "-o", "x"},
        2,
