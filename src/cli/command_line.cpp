@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/report.h"
@@ -126,11 +127,13 @@ int RunCommandLine(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // CLI11 checks what is missing before what is too much; the unknown option is the
     // mistake to name, as what seems missing is often the option's misspelt name.
-    const CLI::App& command = DeepestCommand(program);
-    if (std::optional<std::string> option = UnknownOption(command)) {
-      return UsageError(command, "unrecognized option '" + *option + "'");
+    // An option before the command comes first, whatever the command then lacks.
+    for (const CLI::App* command : {&std::as_const(program), &DeepestCommand(program)}) {
+      if (std::optional<std::string> option = UnknownOption(*command)) {
+        return UsageError(*command, "unrecognized option '" + *option + "'");
+      }
     }
-    return UsageError(command, error.what());
+    return UsageError(DeepestCommand(program), error.what());
   }
   if (std::optional<std::string> option = UnknownOption(program)) {
     return UsageError(program, "unrecognized option '" + *option + "'");

@@ -30,6 +30,8 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndShowTheUsage) {
       {{"frob", "n.ntz"}, 2, "unknown command 'frob'", "Usage: tunemill\n"},
       {{"--bogus"}, 2, "unrecognized option '--bogus'", "Usage: tunemill\n"},
       {{"--title", "t.scn"}, 2, "unrecognized option '--title'", "Usage: tunemill\n"},
+      // An option before the command is the mistake, not what the command then lacks.
+      {{"-o", "x", "export", "sheet", "n.ntz"}, 2, "unrecognized option '-o'", "Usage: tunemill\n"},
       {{"export"}, 2, "FORMAT is required", "Usage: tunemill export"},
       {{"export", "wav", "n.ntz", "-o", "x"}, 2, "FORMAT: wav not in", "Usage: tunemill export"},
       {{"export", "com", "n.ntz", "-o", "x"},
