@@ -84,6 +84,7 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("N")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->transform(Decimal())
       ->check(CLI::Range(1, 65535));
   command
       ->add_option("--channel", request->options.channels,
@@ -92,11 +93,13 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("N")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->transform(Decimal())
       ->check(CLI::Range(1, 16));
   command
       ->add_option("--transpose", request->options.transpose_semitones,
                    "Move every note by this many semitones, -127 to 127")
       ->type_name("SEMITONES")
+      ->transform(Decimal())
       ->check(CLI::Range(-127, 127));
   command->add_flag("--cut", request->options.cut,
                     "Keep the first 62515 slots of a longer tune instead of failing");

@@ -87,9 +87,11 @@ Subcommand AddPlayCommand(CLI::App& program, const GlobalOptions& globals) {
   AddInputFile(*command, "NOTES.NTZ", request->notes_name, "The note file");
   command->add_option("--from", request->from, "The first slot to play, from 1 (1)")
       ->type_name("N")
+      ->transform(Decimal())
       ->check(CLI::Range(1, kWorkspaceSize));
   command->add_option("--to", request->to, "The last slot to play (the file's last)")
       ->type_name("M")
+      ->transform(Decimal())
       ->check(CLI::Range(1, kWorkspaceSize));
   command->footer(
       "On a terminal a progress line shows on standard error; SPACE, q or Ctrl-C stops.\n");

@@ -86,6 +86,10 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndShowTheUsage) {
        "Usage: tunemill export"},
       {{"export", "staff", "--pages", "-5", "-o", "x"}, 2, "--pages", "Usage: tunemill export"},
       {{"export", "staff", "--pages", "two", "-o", "x"}, 2, "--pages", "Usage: tunemill export"},
+      {{"export", "staff", "--pages", "0x10", "-o", "x"},
+       2,
+       "--pages: '0x10' is not a whole number",
+       "Usage: tunemill export"},
   };
   for (const ArgumentCase& c : cases) {
     std::string shown;
