@@ -5,11 +5,14 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/report.h"
 #include "cli/subcommand.h"
+#include "platform/exit_guard.h"
 #include "platform/machine.h"
 
 namespace {
@@ -56,6 +59,17 @@ void AddGlobalOptions(CLI::App& program, GlobalOptions& globals) {
       ->check(CLI::IsMember(words))
       // As in GNU tools, the last one given counts: an alias can be overridden.
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// An option that the command does not know, if one was left over first: what follows "--"
+// are no options, whatever they look like.
+std::optional<std::string> UnknownOption(const CLI::App& command) {
+  std::vector<std::string> extras = command.remaining();
+  if (extras.empty() || extras.front() == "--" || extras.front() == "-" ||
+      !extras.front().starts_with('-')) {
+    return std::nullopt;
+  }
+  return extras.front();
 }
 
 int UsageError(const CLI::App& command, const std::string& message) {
@@ -113,19 +127,22 @@ int RunCommandLine(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // CLI11 checks what is missing before what is too much; the unknown option is the
     // mistake to name, as what seems missing is often the option's misspelt name.
-    const CLI::App& command = DeepestCommand(program);
-    std::vector<std::string> extras = command.remaining();
-    if (!extras.empty() && extras.front().starts_with('-') && extras.front() != "-") {
-      return UsageError(command, "unrecognized option '" + extras.front() + "'");
+    // An option before the command comes first, whatever the command then lacks.
+    for (const CLI::App* command : {&std::as_const(program), &DeepestCommand(program)}) {
+      if (std::optional<std::string> option = UnknownOption(*command)) {
+        return UsageError(*command, "unrecognized option '" + *option + "'");
+      }
     }
-    return UsageError(command, error.what());
+    return UsageError(DeepestCommand(program), error.what());
   }
-  std::vector<std::string> extras = program.remaining();
-  bool option_first = !extras.empty() && extras.front().starts_with('-');
-  if (option_first) return UsageError(program, "unrecognized option '" + extras.front() + "'");
+  if (std::optional<std::string> option = UnknownOption(program)) {
+    return UsageError(program, "unrecognized option '" + *option + "'");
+  }
   if (!unknown_command.empty()) {
     return UsageError(program, "unknown command '" + unknown_command + "'");
   }
+  // Ctrl-C or a kill while a command writes must not leave its temporary file behind.
+  InstallExitSignalHandlers();
   for (const Subcommand& subcommand : subcommands) {
     if (subcommand.app->parsed()) return subcommand.run();
   }

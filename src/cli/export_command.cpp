@@ -61,6 +61,7 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
   AddOutputFile(*command, request->output_name, "The file to write");
   command->add_option("--pages", request->pages, "Pages of staff paper, 1 to 32767")
       ->type_name("N")
+      ->transform(Decimal())
       ->check(CLI::Range(1, 32767));
   command->footer(FormatList());
 

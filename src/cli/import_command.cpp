@@ -20,23 +20,31 @@ struct ImportRequest {
   MidiImportOptions options;
 };
 
-// The whole file; false after reporting a failure.
+// The whole file, read to its end: a pipe has no size to go by. False after reporting a
+// failure.
 bool ReadWholeFile(const std::string& name, std::string& bytes) {
+  constexpr size_t kBlockSize = 64 * 1024;
   DosFile file;
-  uint64_t size = 0;
-  if (!file.OpenRead(DiskFileName(name)) || !file.Size(size)) {
+  if (!file.OpenRead(DiskFileName(name))) {
     ReportFileError(name, file.ErrorNumber());
     return false;
   }
-  bytes.resize(size);
-  size_t moved = 0;
-  bool read = file.Read(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), moved);
+  bytes.clear();
+  bool read = true;
+  size_t moved = kBlockSize;
+  // A read moves less than asked only at the end. What does not begin as a MIDI file is not
+  // read further: the parser says why it is refused, and /dev/zero is not read forever.
+  while (read && moved == kBlockSize && (bytes.empty() || bytes.starts_with("MThd"))) {
+    size_t at = bytes.size();
+    bytes.resize(at + kBlockSize);
+    read = file.Read(reinterpret_cast<uint8_t*>(bytes.data() + at), kBlockSize, moved);
+    bytes.resize(at + moved);
+  }
   int error_number = file.ErrorNumber();
   if (!file.Close() || !read) {
     ReportFileError(name, read ? file.ErrorNumber() : error_number);
     return false;
   }
-  bytes.resize(moved);
   return true;
 }
 
@@ -76,6 +84,7 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("N")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->transform(Decimal())
       ->check(CLI::Range(1, 65535));
   command
       ->add_option("--channel", request->options.channels,
@@ -84,11 +93,13 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("N")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->transform(Decimal())
       ->check(CLI::Range(1, 16));
   command
       ->add_option("--transpose", request->options.transpose_semitones,
                    "Move every note by this many semitones, -127 to 127")
       ->type_name("SEMITONES")
+      ->transform(Decimal())
       ->check(CLI::Range(-127, 127));
   command->add_flag("--cut", request->options.cut,
                     "Keep the first 62515 slots of a longer tune instead of failing");

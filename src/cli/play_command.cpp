@@ -12,7 +12,6 @@
 #include "cli/validators.h"
 #include "noteedit/playback.h"
 #include "platform/console.h"
-#include "platform/exit_guard.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
 #include "shell/workspace.h"
@@ -55,7 +54,6 @@ int Play(const PlayRequest& request, const GlobalOptions& globals) {
   Pc& pc = Machine();
   pc.clock = &clock;
   pc.speaker = speaker.get();
-  InstallExitSignalHandlers();
 
   StdinKeys keys;
   ProgressLine progress;
@@ -89,9 +87,11 @@ Subcommand AddPlayCommand(CLI::App& program, const GlobalOptions& globals) {
   AddInputFile(*command, "NOTES.NTZ", request->notes_name, "The note file");
   command->add_option("--from", request->from, "The first slot to play, from 1 (1)")
       ->type_name("N")
+      ->transform(Decimal())
       ->check(CLI::Range(1, kWorkspaceSize));
   command->add_option("--to", request->to, "The last slot to play (the file's last)")
       ->type_name("M")
+      ->transform(Decimal())
       ->check(CLI::Range(1, kWorkspaceSize));
   command->footer(
       "On a terminal a progress line shows on standard error; SPACE, q or Ctrl-C stops.\n");

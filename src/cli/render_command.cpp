@@ -75,6 +75,7 @@ Subcommand AddRenderCommand(CLI::App& program, const GlobalOptions&) {
       ->check(CLI::IsMember({"wav", "flac", "ogg"}, CLI::ignore_case));
   command->add_option("--rate", request->rate_hz, "Samples a second, 8000 to 192000 (48000)")
       ->type_name("HZ")
+      ->transform(Decimal())
       ->check(CLI::Range(8000, 192000));
   command
       ->add_option("--slot-ms", request->slot_ms,

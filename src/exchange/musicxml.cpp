@@ -172,6 +172,42 @@ bool MostlyBelowMiddleC(const std::vector<NoteGroup>& groups) {
   return 2 * below > heard;
 }
 
+// A file name as XML text. Names on Linux are bytes: one in another encoding than UTF-8, or
+// with a control character, would make the whole score no XML. Each byte that does not
+// belong to a character XML holds becomes U+FFFD, as file managers show such names.
+std::string XmlText(std::string_view bytes) {
+  std::string text;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[at + i]); };
+    const uint8_t lead = byte(0);
+    const size_t length = lead < 0x80       ? 1
+                          : lead >> 5 == 6  ? 2
+                          : lead >> 4 == 14 ? 3
+                          : lead >> 3 == 30 ? 4
+                                            : 0;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length != 0 && at + length <= bytes.size();
+    for (size_t i = 1; valid && i < length; ++i) {
+      valid = byte(i) >> 6 == 2;
+      c = c << 6 | (byte(i) & 0x3F);
+    }
+    // The shortest form only, as UTF-8 asks, and a character XML 1.0 allows.
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && c >= kShortest[length] &&
+            (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+             (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF));
+    if (valid) {
+      text += bytes.substr(at, length);
+      at += length;
+    } else {
+      text += "\xef\xbf\xbd";
+      ++at;
+    }
+  }
+  return text;
+}
+
 struct StringWriter : pugi::xml_writer {
   std::string text;
   void write(const void* data, size_t size) override {
@@ -195,7 +231,7 @@ MusicXmlExport ExportMusicXml(std::span<const uint8_t> notes, std::string_view t
           "\"http://www.musicxml.org/dtds/partwise.dtd\"");
   pugi::xml_node score = document.append_child("score-partwise");
   score.append_attribute("version") = "3.1";
-  AddText(score.append_child("work"), "work-title", std::string(title));
+  AddText(score.append_child("work"), "work-title", XmlText(title));
   AddText(score.append_child("identification").append_child("encoding"), "software",
           "TUNEMILL 1.0");
 

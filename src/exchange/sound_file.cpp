@@ -1,16 +1,82 @@
 #include "exchange/sound_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
+// libsndfile writes through our own calls to the descriptor, so that a failure is known by
+// the system's reason: the library's own texts for it ("System error : ...", or for FLAC and
+// Vorbis none that names it) are not what a user should read.
 struct SoundFileWriter::File {
   SNDFILE* handle = nullptr;
+  int fd = -1;
+  int error_number = 0;  // of the first system call that failed
+
+  // The library's text is asked for only without the system's: for some failures of the
+  // Vorbis encoder it has none, and prints "Not a valid error number" on standard output.
+  template <typename LibraryText>
+  std::string Reason(LibraryText library_text) const {
+    return error_number != 0 ? std::strerror(error_number) : library_text();
+  }
+  bool Failed(int error) {
+    if (error_number == 0) error_number = error;
+    return false;
+  }
 };
 
 namespace {
+
+using File = SoundFileWriter::File;
+
+File& FileOf(void* user_data) { return *static_cast<File*>(user_data); }
+
+sf_count_t Length(void* user_data) {
+  struct stat info {};
+  if (::fstat(FileOf(user_data).fd, &info) != 0) return FileOf(user_data).Failed(errno) - 1;
+  return info.st_size;
+}
+
+sf_count_t Seek(sf_count_t offset, int whence, void* user_data) {
+  off_t at = ::lseek(FileOf(user_data).fd, offset, whence);
+  if (at < 0) FileOf(user_data).Failed(errno);
+  return at;
+}
+
+sf_count_t Tell(void* user_data) { return Seek(0, SEEK_CUR, user_data); }
+
+sf_count_t ReadBytes(void* data, sf_count_t count, void* user_data) {
+  sf_count_t moved = 0;
+  while (moved < count) {
+    ssize_t done = ::read(FileOf(user_data).fd, static_cast<char*>(data) + moved,
+                          static_cast<size_t>(count - moved));
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) FileOf(user_data).Failed(errno);
+    if (done <= 0) break;
+    moved += done;
+  }
+  return moved;
+}
+
+sf_count_t WriteBytes(const void* data, sf_count_t count, void* user_data) {
+  sf_count_t moved = 0;
+  while (moved < count) {
+    ssize_t done = ::write(FileOf(user_data).fd, static_cast<const char*>(data) + moved,
+                           static_cast<size_t>(count - moved));
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) {
+      FileOf(user_data).Failed(errno);
+      break;
+    }
+    moved += done;
+  }
+  return moved;
+}
 
 int LibraryFormat(SoundFormat format) {
   switch (format) {
@@ -61,22 +127,25 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::Open(int fd, SoundFormat forma
   info.samplerate = rate_hz;
   info.channels = 1;
   info.format = LibraryFormat(format);
-  SNDFILE* handle = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-  if (handle == nullptr) {
-    error = sf_strerror(nullptr);
+  auto file = std::make_unique<File>();
+  file->fd = fd;
+  static SF_VIRTUAL_IO calls = {Length, Seek, ReadBytes, WriteBytes, Tell};
+  file->handle = sf_open_virtual(&calls, SFM_WRITE, &info, file.get());
+  if (file->handle == nullptr) {
+    error = file->Reason([] { return sf_strerror(nullptr); });
     return nullptr;
   }
   // The synthesis stays within -1..1; clipping keeps a stray overshoot from wrapping round.
-  sf_command(handle, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  auto file = std::make_unique<File>();
-  file->handle = handle;
+  sf_command(file->handle, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return std::unique_ptr<SoundFileWriter>(new SoundFileWriter(std::move(file)));
 }
 
 bool SoundFileWriter::Write(std::span<const float> samples, std::string& error) {
   sf_count_t count = static_cast<sf_count_t>(samples.size());
-  if (sf_writef_float(file_->handle, samples.data(), count) == count) return true;
-  error = sf_strerror(file_->handle);
+  if (sf_writef_float(file_->handle, samples.data(), count) == count && file_->error_number == 0) {
+    return true;
+  }
+  error = file_->Reason([this] { return sf_strerror(file_->handle); });
   return false;
 }
 
@@ -85,8 +154,8 @@ bool SoundFileWriter::Finish(std::string& error) {
   file_->handle = nullptr;
   sf_write_sync(handle);
   int result = sf_close(handle);
-  if (result == 0) return true;
-  error = sf_error_number(result);
+  if (result == 0 && file_->error_number == 0) return true;
+  error = file_->Reason([result] { return sf_error_number(result); });
   return false;
 }
 

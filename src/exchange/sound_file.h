@@ -29,8 +29,10 @@ class SoundFileWriter {
   // Completes the file (its header, the encoder's last pages).
   bool Finish(std::string& error);
 
- private:
+  // The library's handle and the descriptor it writes through (sound_file.cpp).
   struct File;
+
+ private:
   explicit SoundFileWriter(std::unique_ptr<File> file);
   std::unique_ptr<File> file_;
 };

@@ -30,6 +30,8 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndShowTheUsage) {
       {{"frob", "n.ntz"}, 2, "unknown command 'frob'", "Usage: tunemill\n"},
       {{"--bogus"}, 2, "unrecognized option '--bogus'", "Usage: tunemill\n"},
       {{"--title", "t.scn"}, 2, "unrecognized option '--title'", "Usage: tunemill\n"},
+      // An option before the command is the mistake, not what the command then lacks.
+      {{"-o", "x", "export", "sheet", "n.ntz"}, 2, "unrecognized option '-o'", "Usage: tunemill\n"},
       {{"export"}, 2, "FORMAT is required", "Usage: tunemill export"},
       {{"export", "wav", "n.ntz", "-o", "x"}, 2, "FORMAT: wav not in", "Usage: tunemill export"},
       {{"export", "com", "n.ntz", "-o", "x"},
@@ -64,6 +66,11 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndShowTheUsage) {
        2,
        "The following argument was not expected",
        "Usage: tunemill export"},
+      // After "--" nothing is an option: -o there is no output, and "--" is no mistake.
+      {{"export", "sheet", "--", "n.ntz", "-o", "x"},
+       2,
+       "--output is required",
+       "Usage: tunemill export"},
       {{"export", "staff", "-o", "x"}, 2, "export staff needs --pages", "Usage: tunemill export"},
       {{"export", "staff", "n.ntz", "--pages", "1", "-o", "x"},
        2,
@@ -79,6 +86,10 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndShowTheUsage) {
        "Usage: tunemill export"},
       {{"export", "staff", "--pages", "-5", "-o", "x"}, 2, "--pages", "Usage: tunemill export"},
       {{"export", "staff", "--pages", "two", "-o", "x"}, 2, "--pages", "Usage: tunemill export"},
+      {{"export", "staff", "--pages", "0x10", "-o", "x"},
+       2,
+       "--pages: '0x10' is not a whole number",
+       "Usage: tunemill export"},
   };
   for (const ArgumentCase& c : cases) {
     std::string shown;

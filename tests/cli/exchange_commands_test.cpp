@@ -82,6 +82,13 @@ TEST(ImportCommand, WritesTheNoteFileAndSaysWhatMoved) {
   EXPECT_EQ(to_stdout.status, 0);
   EXPECT_EQ(to_stdout.err, run.err);
   EXPECT_EQ(to_stdout.out, AsText(Runs({{5, 8}, {57, 8}})));
+
+  // A pipe has no size to go by: it is read to its end, as a file is.
+  CommandResult piped = RunCommand(
+      {"sh", "-c", "cat low.mid | \"$0\" import /dev/stdin -o - --transpose 1 | od -An -tu1",
+       TUNEMILL_BINARY});
+  EXPECT_EQ(piped.status, 0) << piped.output;
+  EXPECT_EQ(piped.output, RunCommand({"sh", "-c", "od -An -tu1 < low.ntz"}).output);
 }
 
 TEST(ImportCommand, RefusesBadOptionsAsUsageErrors) {

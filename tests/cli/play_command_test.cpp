@@ -30,6 +30,11 @@ TEST(PlayCommand, ErrorsAndAPlayWithoutATerminal) {
        disk,
        1,
        "tunemill: tune.ntz: --from 11 is past its last slot, 10\n"},
+      // Decimal, as GNU tools read numbers: 011 is eleven, not octal nine.
+      {{"play", "tune.ntz", "--from", "011"},
+       disk,
+       1,
+       "tunemill: tune.ntz: --from 11 is past its last slot, 10\n"},
       {{"play", "tune.ntz", "--from", "5", "--to", "4"},
        disk,
        2,

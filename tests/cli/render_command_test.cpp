@@ -118,12 +118,43 @@ TEST(RenderCommand, ReportsUsageAndFileErrors) {
       {{"render", "tune.ntz", "-o", "none/t.wav"},
        1,
        "tunemill: none/t.wav: No such file or directory"},
+      // The system's reason, whichever format's encoder meets it.
+      {{"render", "tune.ntz", "-o", "/dev/full", "--format", "wav"},
+       1,
+       "tunemill: /dev/full: No space left on device\n"},
+      {{"render", "tune.ntz", "-o", "/dev/full", "--format", "flac"},
+       1,
+       "tunemill: /dev/full: No space left on device\n"},
+      {{"render", "tune.ntz", "-o", "/dev/full", "--format", "ogg"},
+       1,
+       "tunemill: /dev/full: No space left on device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first_line);
     TunemillRun run = RunTunemill(c.args);
     EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.substr(0, c.first_line.size()), c.first_line) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists("t.wav"));
+}
+
+// Ended by a signal while it writes, the render leaves the older file as it was and no
+// temporary file beside it.
+TEST(RenderCommand, ASignalLeavesNoHalfFile) {
+  TempDir folder;
+  WriteWholeFile("long.ntz", std::string(62515, '\x39'));
+  WriteWholeFile("out.wav", "old");
+  // The temporary file appears when the render begins, seconds before it ends.
+  CommandResult run =
+      RunCommand({"sh", "-c",
+                  ShellQuote(TUNEMILL_BINARY) + " render long.ntz --rate 192000 -o out.wav & "
+                                                "for i in $(seq 2000); do ls -A | grep -q "
+                                                "'^[.]out[.]wav[.]' && break; sleep 0.005; done; "
+                                                "kill -TERM $!; wait $!; echo $?"});
+  EXPECT_EQ(run.output, "143\n");
+  EXPECT_EQ(ReadWholeFile("out.wav"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            2);
 }

@@ -84,6 +84,27 @@ TEST(MusicXml, NamesPartTempoAndTime) {
             std::string::npos);
 }
 
+// A file name is bytes: one that is not UTF-8, or holds a control character, must still give
+// an XML file, with U+FFFD for each byte that XML cannot hold.
+TEST(MusicXml, TitlesTheScoreWithAnyFileName) {
+  const std::string kReplacement = "\xef\xbf\xbd";
+  const struct {
+    std::string name;
+    std::string title;
+  } cases[] = {
+      {"Lied \xc3\xbc \xe2\x99\xaa.ntz", "Lied \xc3\xbc \xe2\x99\xaa.ntz"},
+      {"lied\xfc.ntz", "lied" + kReplacement + ".ntz"},
+      {"a\x01\tb", "a" + kReplacement + "\tb"},
+      {"cut\xe2\x99", "cut" + kReplacement + kReplacement},
+  };
+  for (const auto& c : cases) {
+    MusicXmlExport out = ExportMusicXml(Runs({{60, 8}}), c.name);
+    pugi::xml_document score;
+    ASSERT_TRUE(score.load_string(out.text.c_str())) << c.name;
+    EXPECT_EQ(score.child("score-partwise").child("work").child_value("work-title"), c.title);
+  }
+}
+
 TEST(MusicXml, WritesALowTuneInTheBassClef) {
   // Measured in slots: 40 below middle C against 32 from it up.
   const struct {
