@@ -114,11 +114,14 @@ TEST(BeeperInTerminal, EverySignalSilencesTheBeeperBeforeTheProgramEnds) {
     ASSERT_EQ(kill(program, signal_number), 0);
     ASSERT_TRUE(beeper.WaitForClose());
     ExpectOffFirstAndLast(beeper.Events());
-    for (int i = 0; i < 100 && !fs::exists(folder.Path() / "status"); ++i) {
+    // The shell creates the file before it writes the status into it: wait for the line.
+    std::string status;
+    for (int i = 0; i < 100 && !status.ends_with('\n'); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      status = ReadWholeFile(folder.Path() / "status");
     }
     // The crash signals still end the program as crashes.
-    EXPECT_EQ(ReadWholeFile(folder.Path() / "status"), std::to_string(128 + signal_number) + "\n");
+    EXPECT_EQ(status, std::to_string(128 + signal_number) + "\n");
   }
 }
 
