@@ -91,6 +91,9 @@ void InstallExitSignalHandlers() {
   for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     sigaction(signal_number, &crash, nullptr);
   }
+  // A device whose reader has gone (a beeper FIFO, a printer pipe) fails its writes with
+  // EPIPE: it must not end the program on the spot, with nothing restored.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void SetSpeakerSilencer(RestoreAction silencer) { speaker_silencer = silencer; }

@@ -13,7 +13,7 @@ void RunRestoreActions();
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT run the actions and end the program with 128 + the
 // signal's number. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) runs them and
 // then takes its default action, so the crash still dumps core and reports itself. exit()
-// runs them too.
+// runs them too. SIGPIPE is ignored: a write to a reader that has gone fails instead.
 void InstallExitSignalHandlers();
 
 // Stops a speaker that sounds by itself until told otherwise (the machine's beeper). It runs

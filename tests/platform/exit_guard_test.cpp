@@ -89,3 +89,21 @@ TEST(ExitGuard, ACrashOrExitSilencesTheBeeperAndStillEndsTheSameWay) {
     }
   }
 }
+
+// A beeper device that goes away (a FIFO whose reader has ended) must not end the program:
+// SIGPIPE would kill it on the spot, leaving the terminal in the screen's modes.
+TEST(ExitGuard, AWriteToAVanishedReaderFailsInsteadOfEndingTheProgram) {
+  const pid_t child = fork();
+  if (child == 0) {
+    InstallExitSignalHandlers();
+    int fds[2];
+    if (pipe(fds) != 0) _exit(1);
+    close(fds[0]);
+    BeeperSpeaker beeper(fds[1], BeeperProtocol::InputEvents, "pipe");
+    beeper.Tone(440, kSoundNow);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
