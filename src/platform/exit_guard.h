@@ -8,7 +8,8 @@ using RestoreAction = void (*)();
 
 void AddRestoreAction(RestoreAction action);
 void RemoveRestoreAction(RestoreAction action);
-// Runs the speaker's silencer, then the restore actions, each once.
+// Runs the speaker's silencer, then the restore actions, each once; one that a signal cut
+// short is done again by the signal's handler.
 void RunRestoreActions();
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT run the actions and end the program with 128 + the
 // signal's number. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) runs them and
