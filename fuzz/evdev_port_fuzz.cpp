@@ -6,6 +6,8 @@
 #include <linux/input.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,12 @@ void Check(bool condition) {
 }
 
 constexpr uint8_t kHighestMakeCode = 88;
+constexpr int kPipeBytes = 4096;
+// A device hands its events over a few reports at a time; a write this small into the
+// emptied pipe fits whole (writes up to PIPE_BUF are never split), and the reader then
+// takes them before the next.
+constexpr size_t kEventsPerWrite = PIPE_BUF / sizeof(input_event);
+static_assert(PIPE_BUF <= kPipeBytes);
 // What the port shows before the reader has pushed anything.
 constexpr uint8_t kUntouched = 0xFF;
 
@@ -47,9 +55,14 @@ input_event EventOf(const uint8_t* bytes) {
   return event;
 }
 
+// The device: a non-blocking pipe of one page, the least the kernel gives (a user over the
+// pipe quota gets no more), so every run is the same whatever the machine's pipes are.
 class Pipe {
  public:
-  Pipe() { Check(pipe2(fds_, O_NONBLOCK) == 0); }
+  Pipe() {
+    Check(pipe2(fds_, O_NONBLOCK) == 0);
+    Check(fcntl(fds_[1], F_SETPIPE_SZ, kPipeBytes) >= kPipeBytes);
+  }
   ~Pipe() {
     close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
@@ -105,9 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       shown_since_ns = change->at_ns;
     }
   };
-  size_t bytes = events.size() * sizeof(input_event);
-  device.Write(events.data(), bytes);
-  Check(PumpEvdevEvents(device.ReadEnd(), timeline));
+  for (size_t sent = 0; sent < events.size(); sent += kEventsPerWrite) {
+    const size_t count = std::min(kEventsPerWrite, events.size() - sent);
+    device.Write(&events[sent], count * sizeof(input_event));
+    Check(PumpEvdevEvents(device.ReadEnd(), timeline));
+  }
   take();
   Check(shown == expected.value_or(kUntouched));
   if (cut > 0 && !events.empty()) {

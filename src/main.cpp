@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "cli/command_line.h"
 #include "platform/exit_guard.h"
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
   if (!options) return RunCommandLine(argc, argv);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("tunemill: this is an interactive program; run it in a terminal.\n", stderr);
+    return 1;
+  }
+  if (std::string problem = TerminalRenderer::Problem(); !problem.empty()) {
+    std::fprintf(stderr, "tunemill: %s\n", problem.c_str());
     return 1;
   }
   UseUtf8Locale();

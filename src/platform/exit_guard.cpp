@@ -39,6 +39,17 @@ void OnCrashSignal(int signal_number) {
 // program's stack, still silences the speaker.
 alignas(16) char signal_stack[64 * 1024];
 
+// An action counts as done once it has returned: a signal that ends the program while one
+// runs (a terminal's modes wait for its output to drain) does it again from its handler,
+// rather than leaving it half done. An action may therefore run twice; each sets a state
+// that does no harm when set again.
+void RunOnce(std::atomic<RestoreAction>& slot) {
+  RestoreAction action = slot.load();
+  if (action == nullptr) return;
+  action();
+  slot.compare_exchange_strong(action, nullptr);
+}
+
 }  // namespace
 
 void AddRestoreAction(RestoreAction action) {
@@ -56,14 +67,13 @@ void RemoveRestoreAction(RestoreAction action) {
 }
 
 void RunRestoreActions() {
-  RestoreAction silencer = speaker_silencer.exchange(nullptr);
-  if (silencer != nullptr) silencer();
+  RunOnce(speaker_silencer);
   // Last added first, as a stack of modes is unwound.
-  for (size_t i = kMaxActions; i-- > 0;) {
-    RestoreAction action = actions[i].exchange(nullptr);
-    if (action != nullptr) action();
+  for (size_t i = kMaxActions; i-- > 0;) RunOnce(actions[i]);
+  if (pending_temp_set.load()) {
+    unlink(pending_temp);
+    pending_temp_set = false;
   }
-  if (pending_temp_set.exchange(false)) unlink(pending_temp);
 }
 
 void InstallExitSignalHandlers() {
@@ -91,6 +101,9 @@ void InstallExitSignalHandlers() {
   for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     sigaction(signal_number, &crash, nullptr);
   }
+  // A device whose reader has gone (a beeper FIFO, a printer pipe) fails its writes with
+  // EPIPE: it must not end the program on the spot, with nothing restored.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void SetSpeakerSilencer(RestoreAction silencer) { speaker_silencer = silencer; }

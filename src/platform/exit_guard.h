@@ -8,12 +8,13 @@ using RestoreAction = void (*)();
 
 void AddRestoreAction(RestoreAction action);
 void RemoveRestoreAction(RestoreAction action);
-// Runs the speaker's silencer, then the restore actions, each once.
+// Runs the speaker's silencer, then the restore actions, each once; one that a signal cut
+// short is done again by the signal's handler.
 void RunRestoreActions();
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT run the actions and end the program with 128 + the
 // signal's number. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) runs them and
 // then takes its default action, so the crash still dumps core and reports itself. exit()
-// runs them too.
+// runs them too. SIGPIPE is ignored: a write to a reader that has gone fails instead.
 void InstallExitSignalHandlers();
 
 // Stops a speaker that sounds by itself until told otherwise (the machine's beeper). It runs

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -66,6 +67,21 @@ std::string RowAsUtf8(const Screen& screen, int row) {
 }
 
 }  // namespace
+
+std::string TerminalRenderer::Problem() {
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') {
+    return "TERM is not set; set it to the terminal's type, such as xterm-256color";
+  }
+  int found = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &found) != OK) {
+    return std::string("cannot draw on a terminal of type \"") + type +
+           "\": this system has no description of it; set TERM to one it has, such as "
+           "xterm-256color";
+  }
+  del_curterm(cur_term);
+  return "";
+}
 
 TerminalRenderer::TerminalRenderer() {
   tcgetattr(STDIN_FILENO, &saved_modes);

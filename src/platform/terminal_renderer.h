@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/devices.h"
 #include "platform/screen.h"
@@ -11,6 +12,11 @@
 // resize, and shows a notice while the terminal is smaller than 80 x 25.
 class TerminalRenderer : public Renderer {
  public:
+  // Why the terminal on standard output cannot be drawn on (this system has no description
+  // of its type), in words for the user; "" when it can. Asked before the renderer is made,
+  // which would otherwise run blind.
+  static std::string Problem();
+
   TerminalRenderer();
   ~TerminalRenderer() override;
   TerminalRenderer(const TerminalRenderer&) = delete;

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/beeper_speaker.h"
@@ -88,4 +90,64 @@ TEST(ExitGuard, ACrashOrExitSilencesTheBeeperAndStillEndsTheSameWay) {
       EXPECT_EQ(WTERMSIG(status), c.signal_number);
     }
   }
+}
+
+// A beeper device that goes away (a FIFO whose reader has ended) must not end the program:
+// SIGPIPE would kill it on the spot, leaving the terminal in the screen's modes.
+TEST(ExitGuard, AWriteToAVanishedReaderFailsInsteadOfEndingTheProgram) {
+  const pid_t child = fork();
+  if (child == 0) {
+    InstallExitSignalHandlers();
+    int fds[2];
+    if (pipe(fds) != 0) _exit(1);
+    close(fds[0]);
+    BeeperSpeaker beeper(fds[1], BeeperProtocol::InputEvents, "pipe");
+    beeper.Tone(440, kSoundNow);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+namespace {
+
+int action_log_fd = -1;
+
+void LogText(const char* text) {
+  ssize_t ignored = write(action_log_fd, text, strlen(text));
+  (void)ignored;
+}
+
+}  // namespace
+
+// A signal that comes while an action runs (the terminal's modes wait for its output to
+// drain) ends the program from its handler: the action it cut short must be done again
+// there, not taken as done.
+TEST(ExitGuard, AnActionCutShortByASignalIsDoneAgainToItsEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    action_log_fd = fds[1];
+    InstallExitSignalHandlers();
+    AddRestoreAction([] { LogText("first;"); });
+    AddRestoreAction([] {
+      LogText("begun ");
+      raise(SIGTERM);  // comes now; run again by the handler, it is blocked there
+      LogText("ended;");
+    });
+    RunRestoreActions();
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string log;
+  char buffer[256];
+  for (ssize_t count; (count = read(fds[0], buffer, sizeof buffer)) > 0;) log.append(buffer, count);
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  EXPECT_EQ(log, "begun begun ended;first;");
 }
