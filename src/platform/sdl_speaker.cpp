@@ -132,6 +132,7 @@ struct SdlSpeaker::Device {
   std::atomic<int64_t> rendered{0};
   std::atomic<int64_t> late{0};
   std::atomic<int64_t> worst_call_to_render_ns{0};
+  std::atomic<SdlSpeaker::Trace*> trace{nullptr};
 
   static void SDLCALL Callback(void* user, Uint8* stream, int length) {
     static_cast<Device*>(user)->Fill(
@@ -155,6 +156,11 @@ struct SdlSpeaker::Device {
     // A call left for this callback can fall a little before it when the mapping moves; only
     // more than that is late.
     const double allowance = std::abs(offset_samples - old_offset) + 1;
+    SdlSpeaker::Trace* const tracing = trace.load(std::memory_order_acquire);
+    if (tracing != nullptr && tracing->callback_count < tracing->callbacks.size()) {
+      tracing->callbacks[tracing->callback_count++] = {now_ns + origin_ns,
+                                                       synth.RenderedSamples()};
+    }
 
     const double end = position + static_cast<double>(out.size());
     size_t count = 0;
@@ -179,6 +185,10 @@ struct SdlSpeaker::Device {
         worst_call_to_render_ns.store(to_render_ns, std::memory_order_relaxed);
       }
       rendered.fetch_add(1, std::memory_order_relaxed);
+      if (tracing != nullptr && tracing->placed_count < tracing->placed.size()) {
+        tracing->placed[tracing->placed_count++] = {
+            call->at_ns + origin_ns, at, static_cast<int64_t>(tracing->callback_count) - 1};
+      }
       last_at = at;
       calls.Pop();
     }
@@ -267,4 +277,12 @@ SdlSpeaker::Stats SdlSpeaker::ReadStats() const {
           device_->dropped.load(std::memory_order_relaxed),
           (device_->latency_samples + SpeakerSynth::kLatencySamples) * 1000.0 / kSynthRateHz,
           device_->worst_call_to_render_ns.load(std::memory_order_relaxed) / 1e6};
+}
+
+void SdlSpeaker::TraceInto(Trace* trace) {
+  // The callback runs with the device locked, so once this has the lock no callback is
+  // halfway through the old trace.
+  SDL_LockAudioDevice(device_->id);
+  device_->trace.store(trace, std::memory_order_release);
+  SDL_UnlockAudioDevice(device_->id);
 }
