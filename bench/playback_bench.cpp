@@ -4,8 +4,13 @@
 // it with a spinning process on every core, for the 11 s it takes.
 //
 // The disk driver is a device without a clock of its own: it writes a block, sleeps, and runs
-// a few per cent slower than real time. Its time line is read from the growth of its file
-// against the clock, and every change found in the file is put back on the clock through it.
+// a few per cent slower than real time, and every late wake-up of its thread moves the rest
+// of its time line on. The speaker's trace gives the time of each of its callbacks, and so
+// the device's own time line; the figures are apart: (a) the device's pacing, (b) where the
+// speaker put each call against that time line, beside what the device's wander forces on
+// any mapping, (c) how late the program woke; then the tone changes found in the file, heard
+// on the device's time line, on that time line smoothed over a second, and on a steady
+// device at the driver's average rate (what a sound card's crystal would give).
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -279,19 +284,11 @@ void BM_PlaybackHeard(benchmark::State& state) {
   const auto& callbacks = device.callbacks();
   for (size_t b = 0; b < callbacks.size(); ++b) {
     if (b > 0) {
-      spacing_excess_s.push_back((callbacks[b].at_ns - callbacks[b - 1].at_ns) / 1e9 -
-                                 static_cast<double>(callbacks[b].position - callbacks[b - 1].position) /
-                                     kSynthRateHz);
+      spacing_excess_s.push_back(
+          (callbacks[b].at_ns - callbacks[b - 1].at_ns) / 1e9 -
+          static_cast<double>(callbacks[b].position - callbacks[b - 1].position) / kSynthRateHz);
     }
     wander_s.push_back(callbacks[b].at_ns / 1e9 - device.SteadyTimeOf(callbacks[b].position));
-  }
-  if (getenv("DUMP")) {
-    FILE* f = fopen((std::string(getenv("DUMP")) + std::to_string(state.range(0)) + ".cb").c_str(), "w");
-    for (auto& c : callbacks) fprintf(f, "%ld %ld\n", c.at_ns, c.position);
-    fclose(f);
-    f = fopen((std::string(getenv("DUMP")) + std::to_string(state.range(0)) + ".pl").c_str(), "w");
-    for (auto& c : trace.placed) fprintf(f, "%ld %.3f %ld\n", c.call_ns, c.sample, c.callback);
-    fclose(f);
   }
   const size_t per_second = static_cast<size_t>(kSynthRateHz / 240);
   double wander_in_a_second_s = 0;
@@ -303,8 +300,7 @@ void BM_PlaybackHeard(benchmark::State& state) {
   state.counters["dev_rate_hz"] = device.RateHz();
   state.counters["dev_gap_median_ms"] = Quantile(spacing_excess_s, 0.5) * 1e3;
   state.counters["dev_gap_worst_ms"] = Quantile(spacing_excess_s, 1) * 1e3;
-  state.counters["dev_wander_ms"] =
-      (Quantile(wander_s, 1) - Quantile(wander_s, 0)) * 1e3;
+  state.counters["dev_wander_ms"] = (Quantile(wander_s, 1) - Quantile(wander_s, 0)) * 1e3;
   state.counters["dev_wander_1s_ms"] = wander_in_a_second_s * 1e3;
 
   // (b) The mapping: where each call was rendered against where the device's time line says
@@ -317,6 +313,24 @@ void BM_PlaybackHeard(benchmark::State& state) {
     mapping_steady_s.push_back(device.SteadyTimeOf(placed.sample) - wanted_s);
   }
   Report(state, "map", FromMedian(mapping_s));
+  // What the device's wander forces: a mapping that knew at each callback exactly where the
+  // device stood, and nothing of its future, puts the call's sample at its time from the last
+  // callback before it; when the device then sleeps longer than a block, the samples after
+  // it come late, and a time that falls in the overrun is heard at the next callback.
+  std::vector<double> forced_s;
+  for (const auto& placed : trace.placed) {
+    const double wanted_s = placed.call_ns / 1e9 + latency_s;
+    auto next = std::upper_bound(
+        callbacks.begin(), callbacks.end(), wanted_s,
+        [](double t, const SdlSpeaker::Trace::Callback& c) { return t < c.at_ns / 1e9; });
+    if (next == callbacks.begin() || next == callbacks.end()) continue;
+    const auto& last = *(next - 1);
+    const double sample =
+        std::min(static_cast<double>(last.position) + (wanted_s - last.at_ns / 1e9) * kSynthRateHz,
+                 static_cast<double>(next->position));
+    forced_s.push_back(device.TimeOf(sample) - wanted_s);
+  }
+  Report(state, "map_forced", FromMedian(forced_s));
   Report(state, "map_steady", FromMedian(mapping_steady_s));
 
   // (c) The program's wake-ups.
@@ -358,8 +372,7 @@ void BM_PlaybackHeard(benchmark::State& state) {
   // From the first change to the last: how far the tempo drifts, on the device's time line
   // and in the file played at its nominal 48 kHz.
   state.counters["span_error_pct"] = (heard_s.back() - heard_s.front()) / scheduled_span_s * 100;
-  state.counters["file_span_error_pct"] =
-      (file_s.back() - file_s.front()) / scheduled_span_s * 100;
+  state.counters["file_span_error_pct"] = (file_s.back() - file_s.front()) / scheduled_span_s * 100;
   // The program's own loop, from the first tone to the off.
   state.counters["whole_error_pct"] = (played_s / (kSlots * kSlotSeconds) - 1) * 100;
   state.counters["late_calls"] = static_cast<double>(late_calls);
