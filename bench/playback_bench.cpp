@@ -4,8 +4,13 @@
 // it with a spinning process on every core, for the 11 s it takes.
 //
 // The disk driver is a device without a clock of its own: it writes a block, sleeps, and runs
-// a few per cent slower than real time. Its time line is read from the growth of its file
-// against the clock, and every change found in the file is put back on the clock through it.
+// a few per cent slower than real time, and every late wake-up of its thread moves the rest
+// of its time line on. The speaker's trace gives the time of each of its callbacks, and so
+// the device's own time line; the figures are apart: (a) the device's pacing, (b) where the
+// speaker put each call against that time line, beside what the device's wander forces on
+// any mapping, (c) how late the program woke; then the tone changes found in the file, heard
+// on the device's time line, on that time line smoothed over a second, and on a steady
+// device at the driver's average rate (what a sound card's crystal would give).
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -23,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "noteedit/editor_state.h"
@@ -45,9 +51,9 @@ class WatchedClock : public MonotonicClock {
  public:
   void SleepUntilNs(int64_t deadline_ns) override {
     MonotonicClock::SleepUntilNs(deadline_ns);
-    worst_late_ns = std::max(worst_late_ns, NowNs() - deadline_ns);
+    late_s.push_back((NowNs() - deadline_ns) / 1e9);
   }
-  int64_t worst_late_ns = 0;
+  std::vector<double> late_s;
 };
 
 class NoKeys : public Keyboard {
@@ -123,51 +129,87 @@ class BusyCores {
   std::vector<pid_t> pids_;
 };
 
-struct Point {
-  double t;        // seconds on the clock
-  double samples;  // written to the file by then
-};
-
-// The disk driver writes 240 samples a callback through a stdio buffer of 4096 bytes, so its
-// file grows in steps. A step to b samples came from the write of the block that holds sample
-// b - 1, which therefore ended by then: each step seen gives the time at which one block
-// boundary was written, to within the polling interval. Between those times the device is
-// taken to run evenly; it does not in the long run, since each of its sleeps overshoots by
-// its own amount, and the speaker follows it as it would a sound card's clock.
+// The device's own time line, from the callbacks it made: sample p_b was rendered at T_b,
+// and the samples of a block are taken to follow evenly until the next callback. The disk
+// driver writes a block and then sleeps, so this is the only time line it has.
 class DeviceTimeLine {
  public:
-  DeviceTimeLine(const std::vector<Point>& polls, int block_samples) {
-    for (size_t i = 1; i < polls.size(); ++i) {
-      if (polls[i].samples == polls[i - 1].samples) continue;
-      const double blocks = std::ceil(polls[i].samples / block_samples);
-      steps_.push_back({(polls[i - 1].t + polls[i].t) / 2, blocks * block_samples});
+  explicit DeviceTimeLine(std::vector<SdlSpeaker::Trace::Callback> callbacks)
+      : callbacks_(std::move(callbacks)) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& callback : callbacks_) {
+      const double x = static_cast<double>(callback.position);
+      const double y = callback.at_ns / 1e9;
+      n += 1;
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
     }
+    seconds_per_sample_ = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    line_origin_s_ = (sy - seconds_per_sample_ * sx) / n;
   }
-  // When sample n was written, in seconds on the clock: the steps within half a second either
-  // side, fitted by a line, so that one late callback does not count as the device's time
-  // (the speaker follows the device as slowly).
+  // When sample `n` was rendered, in seconds on the clock.
   double TimeOf(double n) const {
+    auto next = std::upper_bound(
+        callbacks_.begin(), callbacks_.end(), n,
+        [](double value, const SdlSpeaker::Trace::Callback& c) { return value < c.position; });
+    if (next == callbacks_.begin()) ++next;
+    if (next == callbacks_.end()) --next;
+    const auto& b = *(next - 1);
+    const double t0 = b.at_ns / 1e9;
+    const double t1 = next->at_ns / 1e9;
+    return t0 + (n - b.position) / (next->position - b.position) * (t1 - t0);
+  }
+  // The same through the callbacks within half a second either side, fitted by a line: the
+  // device's time line with its jitter smoothed away, as the speaker follows it.
+  double SmoothedTimeOf(double n) const {
     const double window = 0.5 * kSynthRateHz;
     double count = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const Point& step : steps_) {
-      if (std::abs(step.samples - n) > window) continue;
-      const double x = step.samples - n;
+    for (const auto& callback : callbacks_) {
+      const double x = callback.position - n;
+      if (std::abs(x) > window) continue;
+      const double y = callback.at_ns / 1e9;
       count += 1;
       sx += x;
-      sy += step.t;
+      sy += y;
       sxx += x * x;
-      sxy += x * step.t;
+      sxy += x * y;
     }
     const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
     return (sy - slope * sx) / count;
   }
-  double RateHz() const {
-    return (steps_.back().samples - steps_.front().samples) / (steps_.back().t - steps_.front().t);
-  }
+  // A device that runs at this one's average rate and never wanders: a sound card's crystal.
+  double SteadyTimeOf(double n) const { return line_origin_s_ + n * seconds_per_sample_; }
+  double RateHz() const { return 1 / seconds_per_sample_; }
+  const std::vector<SdlSpeaker::Trace::Callback>& callbacks() const { return callbacks_; }
 
  private:
-  std::vector<Point> steps_;
+  std::vector<SdlSpeaker::Trace::Callback> callbacks_;
+  double seconds_per_sample_ = 0;
+  double line_origin_s_ = 0;
 };
+
+double Quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+// Each value less the median, made absolute.
+std::vector<double> FromMedian(const std::vector<double>& values) {
+  const double median = Quantile(values, 0.5);
+  std::vector<double> errors;
+  for (double value : values) errors.push_back(std::abs(value - median));
+  return errors;
+}
+
+void Report(benchmark::State& state, const std::string& name, const std::vector<double>& errors_s) {
+  state.counters[name + "_median_ms"] = Quantile(errors_s, 0.5) * 1e3;
+  state.counters[name + "_worst_ms"] = Quantile(errors_s, 1) * 1e3;
+  state.counters[name + "_over_2ms"] = static_cast<double>(
+      std::count_if(errors_s.begin(), errors_s.end(), [](double e) { return e > 2e-3; }));
+}
 
 void BM_PlaybackHeard(benchmark::State& state) {
   const std::string path = "/tmp/tunemill-playback-bench-" + std::to_string(getpid()) + ".raw";
@@ -191,23 +233,20 @@ void BM_PlaybackHeard(benchmark::State& state) {
   double played_s = 0;
   double cpu_s = 0;
   double start_s = 0;
-  std::vector<Point> growth;
+  double latency_s = 0;
+  SdlSpeaker::Trace trace;
+  trace.callbacks.resize(8192);
+  trace.placed.resize(1024);
+  clock.late_s.reserve(1024);
   for (auto _ : state) {
     std::unique_ptr<SdlSpeaker> speaker = SdlSpeaker::Open();
     if (!speaker) {
       state.SkipWithError("the disk driver did not open");
       return;
     }
+    speaker->TraceInto(&trace);
+    latency_s = speaker->LatencyNs() / 1e9 + 240.0 / kSynthRateHz;
     pc.speaker = speaker.get();
-    std::atomic<bool> watching{true};
-    std::thread watcher([&] {
-      while (watching.load()) {
-        std::error_code ignored;
-        const double bytes = static_cast<double>(std::filesystem::file_size(path, ignored));
-        growth.push_back({MonotonicNs() / 1e9, bytes / sizeof(float)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double cpu_before = ProcessCpuSeconds();
     start_s = MonotonicNs() / 1e9;
@@ -218,9 +257,8 @@ void BM_PlaybackHeard(benchmark::State& state) {
     played_s = MonotonicNs() / 1e9 - start_s;
     cpu_s = ProcessCpuSeconds() - cpu_before;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    watching = false;
-    watcher.join();
     pc.speaker = nullptr;
+    speaker->TraceInto(nullptr);
     late_calls = speaker->ReadStats().calls_late;
   }
   busy.reset();
@@ -233,8 +271,74 @@ void BM_PlaybackHeard(benchmark::State& state) {
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
 
-  const DeviceTimeLine device(growth, 240);
+  trace.callbacks.resize(trace.callback_count);
+  trace.placed.resize(trace.placed_count);
+  // The first callbacks come while the device starts; its time line is taken from the
+  // playback's.
+  const DeviceTimeLine device(trace.callbacks);
 
+  // (a) The device's own pacing: each callback's spacing beyond a block's length, and how far
+  // its time line walks from a straight line, over the whole run and within any one second.
+  std::vector<double> spacing_excess_s;
+  std::vector<double> wander_s;
+  const auto& callbacks = device.callbacks();
+  for (size_t b = 0; b < callbacks.size(); ++b) {
+    if (b > 0) {
+      spacing_excess_s.push_back(
+          (callbacks[b].at_ns - callbacks[b - 1].at_ns) / 1e9 -
+          static_cast<double>(callbacks[b].position - callbacks[b - 1].position) / kSynthRateHz);
+    }
+    wander_s.push_back(callbacks[b].at_ns / 1e9 - device.SteadyTimeOf(callbacks[b].position));
+  }
+  const size_t per_second = static_cast<size_t>(kSynthRateHz / 240);
+  double wander_in_a_second_s = 0;
+  for (size_t b = 0; b + per_second < wander_s.size(); ++b) {
+    for (size_t c = b + 1; c <= b + per_second; ++c) {
+      wander_in_a_second_s = std::max(wander_in_a_second_s, std::abs(wander_s[c] - wander_s[b]));
+    }
+  }
+  state.counters["dev_rate_hz"] = device.RateHz();
+  state.counters["dev_gap_median_ms"] = Quantile(spacing_excess_s, 0.5) * 1e3;
+  state.counters["dev_gap_worst_ms"] = Quantile(spacing_excess_s, 1) * 1e3;
+  state.counters["dev_wander_ms"] = (Quantile(wander_s, 1) - Quantile(wander_s, 0)) * 1e3;
+  state.counters["dev_wander_1s_ms"] = wander_in_a_second_s * 1e3;
+
+  // (b) The mapping: where each call was rendered against where the device's time line says
+  // the sample of its time plus the latency lies.
+  std::vector<double> mapping_s;
+  std::vector<double> mapping_steady_s;
+  for (const auto& placed : trace.placed) {
+    const double wanted_s = placed.call_ns / 1e9 + latency_s;
+    mapping_s.push_back(device.TimeOf(placed.sample) - wanted_s);
+    mapping_steady_s.push_back(device.SteadyTimeOf(placed.sample) - wanted_s);
+  }
+  Report(state, "map", FromMedian(mapping_s));
+  // What the device's wander forces: a mapping that knew at each callback exactly where the
+  // device stood, and nothing of its future, puts the call's sample at its time from the last
+  // callback before it; when the device then sleeps longer than a block, the samples after
+  // it come late, and a time that falls in the overrun is heard at the next callback.
+  std::vector<double> forced_s;
+  for (const auto& placed : trace.placed) {
+    const double wanted_s = placed.call_ns / 1e9 + latency_s;
+    auto next = std::upper_bound(
+        callbacks.begin(), callbacks.end(), wanted_s,
+        [](double t, const SdlSpeaker::Trace::Callback& c) { return t < c.at_ns / 1e9; });
+    if (next == callbacks.begin() || next == callbacks.end()) continue;
+    const auto& last = *(next - 1);
+    const double sample =
+        std::min(static_cast<double>(last.position) + (wanted_s - last.at_ns / 1e9) * kSynthRateHz,
+                 static_cast<double>(next->position));
+    forced_s.push_back(device.TimeOf(sample) - wanted_s);
+  }
+  Report(state, "map_forced", FromMedian(forced_s));
+  Report(state, "map_steady", FromMedian(mapping_steady_s));
+
+  // (c) The program's wake-ups.
+  state.counters["wake_median_ms"] = Quantile(clock.late_s, 0.5) * 1e3;
+  state.counters["wake_p99_ms"] = Quantile(clock.late_s, 0.99) * 1e3;
+  state.counters["wake_worst_ms"] = Quantile(clock.late_s, 1) * 1e3;
+
+  // The tone changes in the file, heard on each of the device's time lines.
   size_t onset = 0;
   while (onset < samples.size() && std::abs(samples[onset]) < 1e-3) ++onset;
   const std::vector<double> crossings =
@@ -250,34 +354,27 @@ void BM_PlaybackHeard(benchmark::State& state) {
   }
   // Change k is into group k + 1. Heard minus scheduled, in seconds on the clock, up to the
   // constant latency: the median is taken as that.
-  std::vector<double> offsets;
+  std::vector<double> heard_s, smoothed_s, steady_s, file_s;
   for (size_t k = 0; k < changes.size(); ++k) {
-    const double heard_s = device.TimeOf(static_cast<double>(onset) + changes[k]);
+    const double n = static_cast<double>(onset) + changes[k];
     const double scheduled_s = start_s + groups[k + 1].first_slot * kSlotSeconds;
-    offsets.push_back(heard_s - scheduled_s);
+    heard_s.push_back(device.TimeOf(n) - scheduled_s);
+    smoothed_s.push_back(device.SmoothedTimeOf(n) - scheduled_s);
+    steady_s.push_back(device.SteadyTimeOf(n) - scheduled_s);
+    file_s.push_back(n / kSynthRateHz - (scheduled_s - start_s));
   }
-  std::vector<double> sorted = offsets;
-  std::sort(sorted.begin(), sorted.end());
-  const double latency_s = sorted[sorted.size() / 2];
-  std::vector<double> errors_s;
-  for (double offset : offsets) errors_s.push_back(std::abs(offset - latency_s));
-  std::sort(errors_s.begin(), errors_s.end());
-  const double drift_s = offsets.back() - offsets.front();
-  const double scheduled_span_s = (groups.back().first_slot - groups[1].first_slot) * kSlotSeconds;
-
   state.counters["changes"] = static_cast<double>(changes.size());
-  state.counters["worst_change_ms"] = errors_s.back() * 1e3;
-  state.counters["median_change_ms"] = errors_s[errors_s.size() / 2] * 1e3;
-  // Changes more than 2 ms from their time.
-  state.counters["changes_off"] = static_cast<double>(
-      errors_s.end() - std::upper_bound(errors_s.begin(), errors_s.end(), 2e-3));
-  state.counters["latency_ms"] = latency_s * 1e3;
-  // From the first change to the last: how far the tempo drifts.
-  state.counters["span_error_pct"] = drift_s / scheduled_span_s * 100;
+  Report(state, "heard", FromMedian(heard_s));
+  Report(state, "smoothed", FromMedian(smoothed_s));
+  Report(state, "steady", FromMedian(steady_s));
+  state.counters["latency_ms"] = Quantile(heard_s, 0.5) * 1e3;
+  const double scheduled_span_s = (groups.back().first_slot - groups[1].first_slot) * kSlotSeconds;
+  // From the first change to the last: how far the tempo drifts, on the device's time line
+  // and in the file played at its nominal 48 kHz.
+  state.counters["span_error_pct"] = (heard_s.back() - heard_s.front()) / scheduled_span_s * 100;
+  state.counters["file_span_error_pct"] = (file_s.back() - file_s.front()) / scheduled_span_s * 100;
   // The program's own loop, from the first tone to the off.
   state.counters["whole_error_pct"] = (played_s / (kSlots * kSlotSeconds) - 1) * 100;
-  state.counters["device_rate_hz"] = device.RateHz();
-  state.counters["worst_wake_up_ms"] = clock.worst_late_ns / 1e6;
   state.counters["late_calls"] = static_cast<double>(late_calls);
   state.counters["cpu_pct"] = cpu_s / played_s * 100;
 }

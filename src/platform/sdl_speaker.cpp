@@ -13,6 +13,7 @@
 #include <span>
 #include <thread>
 
+#include "platform/device_clock.h"
 #include "platform/monotonic_clock.h"
 #include "platform/speaker_synth.h"
 
@@ -22,17 +23,8 @@ namespace {
 // size keeps them at the real rate.
 constexpr int kCallbackFrames = 240;
 constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
-// The mapping from the monotonic clock to samples follows the device's own clock: a
-// proportional-integral loop, corrected once a callback. The proportional part smooths out
-// the callbacks' jitter over some 60 callbacks; the integral part learns how fast the device
-// runs against the clock (the disk driver runs a few per cent slow, a sound card a few parts
-// per million), so that a steady drift leaves no lasting error. Critically damped.
-constexpr double kProportionalGain = 1.0 / 32;
-constexpr double kIntegralGain = kProportionalGain * kProportionalGain / 4;
 // The longest a closing speaker waits for its last call to be heard.
 constexpr int64_t kMostDrainNs = 100'000'000;
-// Beyond this the device has stalled or jumped; the mapping starts afresh.
-constexpr double kReanchorSamples = kSynthRateHz / 10;
 
 // One producer (the program thread) and one consumer (the audio callback), without locks.
 template <typename T, size_t kCapacity>
@@ -124,14 +116,14 @@ struct SdlSpeaker::Device {
   // The audio thread's own.
   SpeakerSynth synth;
   std::array<SpeakerEvent, 64> block_events{};
-  bool anchored = false;
-  double offset_samples = 0;  // a sample's position = its time on the clock, in samples, + this
-  double drift_samples = 0;   // how far the device moves from the clock in one callback
+  // Follows the device's own clock, which the disk driver's sleeps make wander.
+  DeviceClock device_clock;
   double last_at = 0;
 
   std::atomic<int64_t> rendered{0};
   std::atomic<int64_t> late{0};
   std::atomic<int64_t> worst_call_to_render_ns{0};
+  std::atomic<SdlSpeaker::Trace*> trace{nullptr};
 
   static void SDLCALL Callback(void* user, Uint8* stream, int length) {
     static_cast<Device*>(user)->Fill(
@@ -142,19 +134,14 @@ struct SdlSpeaker::Device {
     const int64_t now_ns = MonotonicNs() - origin_ns;
     const double position = static_cast<double>(synth.RenderedSamples());
     const double clock = static_cast<double>(now_ns) * kSamplesPerNs;
-    // This callback renders from `position` on now: that is where the clock stands.
-    const double error = position - (clock + offset_samples);
-    const double old_offset = offset_samples;
-    if (!anchored || std::abs(error) > kReanchorSamples) {
-      offset_samples += error;
-      anchored = true;
-    } else {
-      drift_samples += error * kIntegralGain;
-      offset_samples += error * kProportionalGain + drift_samples;
-    }
+    device_clock.Observe(position, clock);
     // A call left for this callback can fall a little before it when the mapping moves; only
     // more than that is late.
-    const double allowance = std::abs(offset_samples - old_offset) + 1;
+    const double allowance = std::abs(device_clock.LastMoveSamples()) + 1;
+    SdlSpeaker::Trace* const tracing = trace.load(std::memory_order_acquire);
+    if (tracing != nullptr && tracing->callback_count < tracing->callbacks.size()) {
+      tracing->callbacks[tracing->callback_count++] = {now_ns + origin_ns, synth.RenderedSamples()};
+    }
 
     const double end = position + static_cast<double>(out.size());
     size_t count = 0;
@@ -162,7 +149,7 @@ struct SdlSpeaker::Device {
       const Call* call = calls.Front();
       if (call == nullptr) break;
       double at =
-          static_cast<double>(call->at_ns) * kSamplesPerNs + offset_samples + latency_samples;
+          device_clock.SampleAt(static_cast<double>(call->at_ns) * kSamplesPerNs) + latency_samples;
       if (at < position) {
         if (position - at > allowance) late.fetch_add(1, std::memory_order_relaxed);
         at = position;
@@ -179,6 +166,10 @@ struct SdlSpeaker::Device {
         worst_call_to_render_ns.store(to_render_ns, std::memory_order_relaxed);
       }
       rendered.fetch_add(1, std::memory_order_relaxed);
+      if (tracing != nullptr && tracing->placed_count < tracing->placed.size()) {
+        tracing->placed[tracing->placed_count++] = {
+            call->at_ns + origin_ns, at, static_cast<int64_t>(tracing->callback_count) - 1};
+      }
       last_at = at;
       calls.Pop();
     }
@@ -267,4 +258,12 @@ SdlSpeaker::Stats SdlSpeaker::ReadStats() const {
           device_->dropped.load(std::memory_order_relaxed),
           (device_->latency_samples + SpeakerSynth::kLatencySamples) * 1000.0 / kSynthRateHz,
           device_->worst_call_to_render_ns.load(std::memory_order_relaxed) / 1e6};
+}
+
+void SdlSpeaker::TraceInto(Trace* trace) {
+  // The callback runs with the device locked, so once this has the lock no callback is
+  // halfway through the old trace.
+  SDL_LockAudioDevice(device_->id);
+  device_->trace.store(trace, std::memory_order_release);
+  SDL_UnlockAudioDevice(device_->id);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/devices.h"
 
@@ -32,6 +33,26 @@ class SdlSpeaker : public Speaker {
     double worst_call_to_render_ms;  // from a call to the callback writing its sample
   };
   Stats ReadStats() const;
+
+  // What the audio thread did, callback by callback and call by call, for measurements. The
+  // caller sizes the lists; the audio thread fills them up to that size and never grows them.
+  struct Trace {
+    struct Callback {
+      int64_t at_ns;     // on the monotonic clock, as the callback began
+      int64_t position;  // the samples rendered before it
+    };
+    struct Placed {
+      int64_t call_ns;  // the time the call was made for
+      double sample;    // where it was rendered, in samples
+      int64_t callback;
+    };
+    std::vector<Callback> callbacks;
+    std::vector<Placed> placed;
+    size_t callback_count = 0;
+    size_t placed_count = 0;
+  };
+  // From the next callback on; nullptr stops it, after which the trace is the caller's again.
+  void TraceInto(Trace* trace);
 
  private:
   struct Device;
