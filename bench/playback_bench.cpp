@@ -129,6 +129,21 @@ class BusyCores {
   std::vector<pid_t> pids_;
 };
 
+// The least-squares line through points added one at a time.
+struct LineFit {
+  void Add(double x, double y) {
+    n += 1;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  double Slope() const { return (n * sxy - sx * sy) / (n * sxx - sx * sx); }
+  double Intercept() const { return (sy - Slope() * sx) / n; }
+
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+};
+
 // The device's own time line, from the callbacks it made: sample p_b was rendered at T_b,
 // and the samples of a block are taken to follow evenly until the next callback. The disk
 // driver writes a block and then sleeps, so this is the only time line it has.
@@ -136,18 +151,12 @@ class DeviceTimeLine {
  public:
   explicit DeviceTimeLine(std::vector<SdlSpeaker::Trace::Callback> callbacks)
       : callbacks_(std::move(callbacks)) {
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    LineFit line;
     for (const auto& callback : callbacks_) {
-      const double x = static_cast<double>(callback.position);
-      const double y = callback.at_ns / 1e9;
-      n += 1;
-      sx += x;
-      sy += y;
-      sxx += x * x;
-      sxy += x * y;
+      line.Add(static_cast<double>(callback.position), callback.at_ns / 1e9);
     }
-    seconds_per_sample_ = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    line_origin_s_ = (sy - seconds_per_sample_ * sx) / n;
+    seconds_per_sample_ = line.Slope();
+    line_origin_s_ = line.Intercept();
   }
   // When sample `n` was rendered, in seconds on the clock.
   double TimeOf(double n) const {
@@ -165,19 +174,12 @@ class DeviceTimeLine {
   // device's time line with its jitter smoothed away, as the speaker follows it.
   double SmoothedTimeOf(double n) const {
     const double window = 0.5 * kSynthRateHz;
-    double count = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    LineFit line;
     for (const auto& callback : callbacks_) {
       const double x = callback.position - n;
-      if (std::abs(x) > window) continue;
-      const double y = callback.at_ns / 1e9;
-      count += 1;
-      sx += x;
-      sy += y;
-      sxx += x * x;
-      sxy += x * y;
+      if (std::abs(x) <= window) line.Add(x, callback.at_ns / 1e9);
     }
-    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
-    return (sy - slope * sx) / count;
+    return line.Intercept();
   }
   // A device that runs at this one's average rate and never wanders: a sound card's crystal.
   double SteadyTimeOf(double n) const { return line_origin_s_ + n * seconds_per_sample_; }
