@@ -63,23 +63,12 @@ std::string CodesOfKind(const std::array<int, 144>& slots, Hearing kind) {
 
 // A row of the title screen as UTF-8, without its trailing blanks.
 std::string RowText(const uint8_t* cells) {
-  std::u32string row;
-  for (int column = 0; column < 80; ++column) row += Cp437ToUnicode[cells[column]];
-  while (!row.empty() && (row.back() == U' ' || row.back() == U'\u00a0')) row.pop_back();
-  std::string text;
-  for (char32_t c : row) {
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else if (c < 0x800) {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      text += static_cast<char>(0xE0 | (c >> 12));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
+  size_t width = 80;
+  while (width > 0 && (Cp437ToUnicode[cells[width - 1]] == U' ' ||
+                       Cp437ToUnicode[cells[width - 1]] == U'\u00a0')) {
+    --width;
   }
-  return text;
+  return Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(cells), width));
 }
 
 int Info(const InfoRequest& request) {

@@ -61,3 +61,22 @@ std::optional<uint8_t> UnicodeToCp437(char32_t character) {
   if (found == reverse.end() || found->first != character) return std::nullopt;
   return found->second;
 }
+
+void AppendUtf8(char32_t character, std::string& text) {
+  if (character < 0x80) {
+    text.push_back(static_cast<char>(character));
+  } else if (character < 0x800) {
+    text.push_back(static_cast<char>(0xC0 | (character >> 6)));
+    text.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xE0 | (character >> 12)));
+    text.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  }
+}
+
+std::string Cp437ToUtf8(std::string_view cells) {
+  std::string text;
+  for (unsigned char code : cells) AppendUtf8(Cp437ToUnicode[code], text);
+  return text;
+}

@@ -45,18 +45,7 @@ std::string SystemName(const std::string& name) {
   if (!Machine().cp437_file_names) return name;
   std::string system_name;
   for (unsigned char code : name) {
-    if (code < 0x80) {
-      system_name.push_back(static_cast<char>(code));
-      continue;
-    }
-    char32_t c = Cp437ToUnicode[code];
-    if (c < 0x800) {
-      system_name.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    } else {
-      system_name.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      system_name.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    }
-    system_name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    AppendUtf8(code < 0x80 ? char32_t{code} : Cp437ToUnicode[code], system_name);
   }
   return system_name;
 }

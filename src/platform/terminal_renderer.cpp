@@ -47,24 +47,7 @@ void AppendCapability(const char* name) {
 }
 
 // The UTF-8 text of one row, for leaving the last screen in the terminal.
-std::string RowAsUtf8(const Screen& screen, int row) {
-  std::string text;
-  std::string raw = screen.RowText(row);
-  for (unsigned char code : raw) {
-    char32_t c = Cp437ToUnicode[code];
-    if (c < 0x80) {
-      text.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return text;
-}
+std::string RowAsUtf8(const Screen& screen, int row) { return Cp437ToUtf8(screen.RowText(row)); }
 
 }  // namespace
 
