@@ -3,10 +3,8 @@
 SoundCardSpeaker::SoundCardSpeaker() : opening_(std::async(std::launch::async, SdlSpeaker::Open)) {}
 
 SdlSpeaker* SoundCardSpeaker::Device() const {
-  if (!opened_) {
-    device_ = opening_.get();
-    opened_ = true;
-  }
+  // A future is valid until its result is taken.
+  if (opening_.valid()) device_ = opening_.get();
   return device_.get();
 }
 

@@ -27,5 +27,4 @@ class SoundCardSpeaker : public Speaker {
 
   mutable std::future<std::unique_ptr<SdlSpeaker>> opening_;
   mutable std::unique_ptr<SdlSpeaker> device_;
-  mutable bool opened_ = false;
 };
