@@ -1,12 +1,11 @@
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "platform/devices.h"
+#include "platform/single_producer_queue.h"
 
 // The key port's time line, handed from one backend's reader thread to the capture loop
 // without a lock: a ring of the port's changes, each with its time on the monotonic clock.
@@ -16,12 +15,10 @@ class PortTimeline {
   // Room for far more changes than a player makes between two slots (the loop takes them
   // 32 times a second; the reader pushes only changes, not repeats).
   static constexpr size_t kCapacity = 4096;
-  static_assert((kCapacity & (kCapacity - 1)) == 0, "the indices wrap by masking");
 
   // Forgets every change; only while no reader thread runs.
   void Reset() {
-    head_.store(0, std::memory_order_relaxed);
-    tail_.store(0, std::memory_order_relaxed);
+    changes_.Clear();
     last_byte_ = -1;
     last_at_ns_ = INT64_MIN;
   }
@@ -33,10 +30,7 @@ class PortTimeline {
   bool Push(int64_t at_ns, uint8_t byte) {
     if (byte == last_byte_) return true;
     if (at_ns < last_at_ns_) at_ns = last_at_ns_;
-    const size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) == kCapacity) return false;
-    changes_[tail & (kCapacity - 1)] = {at_ns, byte};
-    tail_.store(tail + 1, std::memory_order_release);
+    if (!changes_.Push({at_ns, byte})) return false;
     last_byte_ = byte;
     last_at_ns_ = at_ns;
     return true;
@@ -45,19 +39,15 @@ class PortTimeline {
   // The capture loop: the oldest change not yet taken, if it has been handed over and came
   // at or before `until_ns`.
   std::optional<PortChange> TakeUpTo(int64_t until_ns) {
-    const size_t head = head_.load(std::memory_order_relaxed);
-    if (head == tail_.load(std::memory_order_acquire)) return std::nullopt;
-    const PortChange change = changes_[head & (kCapacity - 1)];
-    if (change.at_ns > until_ns) return std::nullopt;
-    head_.store(head + 1, std::memory_order_release);
-    return change;
+    const PortChange* change = changes_.Front();
+    if (change == nullptr || change->at_ns > until_ns) return std::nullopt;
+    const PortChange taken = *change;
+    changes_.Pop();
+    return taken;
   }
 
  private:
-  std::array<PortChange, kCapacity> changes_{};
-  // Counts of changes pushed and taken; they only grow.
-  std::atomic<size_t> head_{0};
-  std::atomic<size_t> tail_{0};
+  SingleProducerQueue<PortChange, kCapacity> changes_;
   // The reader thread's own.
   int last_byte_ = -1;
   int64_t last_at_ns_ = INT64_MIN;

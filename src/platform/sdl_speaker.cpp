@@ -15,6 +15,7 @@
 
 #include "platform/device_clock.h"
 #include "platform/monotonic_clock.h"
+#include "platform/single_producer_queue.h"
 #include "platform/speaker_synth.h"
 
 namespace {
@@ -25,32 +26,6 @@ constexpr int kCallbackFrames = 240;
 constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
 // The longest a closing speaker waits for its last call to be heard.
 constexpr int64_t kMostDrainNs = 100'000'000;
-
-// One producer (the program thread) and one consumer (the audio callback), without locks.
-template <typename T, size_t kCapacity>
-class SingleProducerQueue {
-  static_assert((kCapacity & (kCapacity - 1)) == 0);
-
- public:
-  bool Push(const T& item) {
-    const size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) == kCapacity) return false;
-    items_[tail % kCapacity] = item;
-    tail_.store(tail + 1, std::memory_order_release);
-    return true;
-  }
-  const T* Front() const {
-    const size_t head = head_.load(std::memory_order_relaxed);
-    if (head == tail_.load(std::memory_order_acquire)) return nullptr;
-    return &items_[head % kCapacity];
-  }
-  void Pop() { head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
-
- private:
-  std::array<T, kCapacity> items_{};
-  alignas(64) std::atomic<size_t> head_{0};
-  alignas(64) std::atomic<size_t> tail_{0};
-};
 
 struct Call {
   int64_t at_ns;  // since the device was opened
