@@ -15,7 +15,7 @@
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
 #include "platform/set1_keys.h"
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
 #include "shell/workspace.h"
 #include "timing/capture_loop.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "platform/set1_keys.h"
 #include "platform/typematic_key_port.h"
 

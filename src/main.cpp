@@ -14,8 +14,8 @@
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
 #include "platform/speaker_choice.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/terminal_renderer.h"
+#include "terminal/terminal_keyboard.h"
+#include "terminal/terminal_renderer.h"
 #include "shell/startup.h"
 
 namespace {

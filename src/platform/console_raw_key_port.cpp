@@ -7,7 +7,7 @@
 
 #include "platform/exit_guard.h"
 #include "platform/monotonic_clock.h"
-#include "platform/terminal_read.h"
+#include "terminal/terminal_read.h"
 
 namespace {
 

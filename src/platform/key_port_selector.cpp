@@ -9,7 +9,7 @@
 #include "platform/console_raw_key_port.h"
 #include "platform/evdev_key_port.h"
 #include "platform/kitty_key_port.h"
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
 #include "platform/typematic_key_port.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/csi_numbers.h"
+#include "terminal/csi_numbers.h"
 #include "platform/exit_guard.h"
 #include "platform/monotonic_clock.h"
 #include "platform/set1_keys.h"
-#include "platform/terminal_read.h"
+#include "terminal/terminal_read.h"
 
 namespace {
 

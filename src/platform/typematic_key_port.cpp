@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "platform/set1_keys.h"
-#include "platform/terminal_read.h"
+#include "terminal/terminal_read.h"
 
 namespace {
 

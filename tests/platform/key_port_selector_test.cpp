@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
 
 namespace {
 

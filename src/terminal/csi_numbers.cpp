@@ -1,4 +1,4 @@
-#include "platform/csi_numbers.h"
+#include "terminal/csi_numbers.h"
 
 std::vector<std::vector<int>> CsiNumbers(const std::string& params) {
   std::vector<std::vector<int>> fields(1, std::vector<int>(1, 0));

@@ -1,5 +1,8 @@
 #pragma once
 
+// terminal/: the host's terminal, drawing the emulated screen and decoding its key bytes.
+// It may include platform/ and the standard, ncurses and POSIX headers; nothing of the program.
+
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

@@ -1,4 +1,4 @@
-#include "platform/terminal_read.h"
+#include "terminal/terminal_read.h"
 
 #include <poll.h>
 #include <unistd.h>

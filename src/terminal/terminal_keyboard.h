@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/devices.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 // The keyboard of the emulated PC on a real terminal: reads the terminal's bytes from
 // standard input and decodes them into DOS key bytes.

@@ -1,11 +1,11 @@
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
 
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "platform/terminal_read.h"
+#include "terminal/terminal_read.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/csi_numbers.h"
+#include "terminal/csi_numbers.h"
 
 namespace {
 
