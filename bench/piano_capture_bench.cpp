@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/key_port_selector.h"
+#include "keyport/key_port_selector.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
-#include "platform/set1_keys.h"
+#include "keyport/set1_keys.h"
 #include "terminal/terminal_keyboard.h"
 #include "shell/workspace.h"
 #include "timing/capture_loop.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/evdev_key_port.h"
+#include "keyport/evdev_key_port.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/kitty_key_port.h"
+#include "keyport/kitty_key_port.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/console_raw_key_port.h"
+#include "keyport/console_raw_key_port.h"
 
 namespace {
 

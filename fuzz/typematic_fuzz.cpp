@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
-#include "platform/set1_keys.h"
-#include "platform/typematic_key_port.h"
+#include "keyport/set1_keys.h"
+#include "keyport/typematic_key_port.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "cli/command_line.h"
 #include "platform/exit_guard.h"
-#include "platform/key_port_selector.h"
+#include "keyport/key_port_selector.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
 #include "platform/speaker_choice.h"

@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "platform/set1_keys.h"
+#include "keyport/set1_keys.h"
 #include "shell/workspace.h"
 #include "timing/slot_schedule.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/monotonic_clock.h"
-#include "platform/port_timeline.h"
+#include "keyport/port_timeline.h"
 
 // A pipe standing in for a terminal or a device that a key port backend reads.
 class BytePipe {

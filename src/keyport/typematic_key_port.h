@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_port_backend.h"
+#include "keyport/key_port_backend.h"
 #include "platform/monotonic_clock.h"
-#include "platform/reader_thread.h"
+#include "keyport/reader_thread.h"
 
 // The set-1 make codes of the keys that typed these DOS key bytes (KeyDecoder's output: a
 // plain key's code, or 0 and an extended key's scan code), as on a US keyboard. Bytes that

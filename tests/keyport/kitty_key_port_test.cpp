@@ -1,4 +1,4 @@
-#include "platform/kitty_key_port.h"
+#include "keyport/kitty_key_port.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/port_timeline.h"
+#include "keyport/port_timeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/evdev_key_port.h"
+#include "keyport/evdev_key_port.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key_port_backend.h"
-#include "platform/reader_thread.h"
+#include "keyport/key_port_backend.h"
+#include "keyport/reader_thread.h"
 
 // What a terminal answered to the kitty keyboard protocol's query (CSI ? u) followed by a
 // primary device attributes request (CSI c): a terminal with the protocol reports its flags

@@ -1,4 +1,4 @@
-#include "platform/kitty_key_port.h"
+#include "keyport/kitty_key_port.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "terminal/csi_numbers.h"
 #include "platform/exit_guard.h"
 #include "platform/monotonic_clock.h"
-#include "platform/set1_keys.h"
+#include "keyport/set1_keys.h"
 #include "terminal/terminal_read.h"
 
 namespace {

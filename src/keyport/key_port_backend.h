@@ -1,6 +1,9 @@
 #pragma once
 
-#include "platform/port_timeline.h"
+// keyport/: the host's ways of learning which key is held, behind the emulated key port.
+// It may include platform/, terminal/ and the system's headers; nothing of the program.
+
+#include "keyport/port_timeline.h"
 
 // One way of learning which key is held on this system. The key port picks the first that
 // starts, at the beginning of each recording.

@@ -1,4 +1,4 @@
-#include "platform/set1_keys.h"
+#include "keyport/set1_keys.h"
 
 #include <array>
 #include <string_view>

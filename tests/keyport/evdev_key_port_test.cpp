@@ -1,4 +1,4 @@
-#include "platform/evdev_key_port.h"
+#include "keyport/evdev_key_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/key_port_backend.h"
-#include "platform/reader_thread.h"
+#include "keyport/key_port_backend.h"
+#include "keyport/reader_thread.h"
 
 // The port byte that one input event gives: key events only (type 1); value 1 (press) and
 // 2 (autorepeat) give the make code, 0 (release) the make code + 128. Linux key codes equal

@@ -1,4 +1,4 @@
-#include "platform/key_port_selector.h"
+#include "keyport/key_port_selector.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -6,11 +6,11 @@
 
 #include <chrono>
 
-#include "platform/console_raw_key_port.h"
-#include "platform/evdev_key_port.h"
-#include "platform/kitty_key_port.h"
+#include "keyport/console_raw_key_port.h"
+#include "keyport/evdev_key_port.h"
+#include "keyport/kitty_key_port.h"
 #include "terminal/terminal_keyboard.h"
-#include "platform/typematic_key_port.h"
+#include "keyport/typematic_key_port.h"
 
 namespace {
 

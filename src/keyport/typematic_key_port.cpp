@@ -1,4 +1,4 @@
-#include "platform/typematic_key_port.h"
+#include "keyport/typematic_key_port.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "terminal/key_decoder.h"
-#include "platform/set1_keys.h"
+#include "keyport/set1_keys.h"
 #include "terminal/terminal_read.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/key_port_selector.h"
+#include "keyport/key_port_selector.h"
 
 #include <gtest/gtest.h>
 

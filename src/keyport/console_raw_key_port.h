@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/key_port_backend.h"
-#include "platform/reader_thread.h"
+#include "keyport/key_port_backend.h"
+#include "keyport/reader_thread.h"
 
 // Turns the byte stream of a Linux console in raw keyboard mode, which is scan code set 1
 // itself, into port bytes: the E0 prefix of the grey keys is passed over (the PC's port

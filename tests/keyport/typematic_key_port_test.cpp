@@ -1,4 +1,4 @@
-#include "platform/typematic_key_port.h"
+#include "keyport/typematic_key_port.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/console_raw_key_port.h"
+#include "keyport/console_raw_key_port.h"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>

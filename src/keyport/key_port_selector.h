@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/devices.h"
-#include "platform/key_port_backend.h"
+#include "keyport/key_port_backend.h"
 
 class TerminalKeyboard;
 
