@@ -12,7 +12,7 @@
 #include "noteedit/pitch_length.h"
 #include "noteedit/step_by_step_move.h"
 #include "platform/machine.h"
-#include "platform/silent_speaker.h"
+#include "sound/silent_speaker.h"
 #include "support/fake_pc.h"
 
 namespace {

@@ -36,8 +36,8 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
-#include "platform/sdl_speaker.h"
-#include "platform/speaker_synth.h"
+#include "sound/sdl_speaker.h"
+#include "sound/speaker_synth.h"
 #include "shell/workspace.h"
 #include "support/audio_analysis.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl_speaker.h"
-#include "platform/speaker_synth.h"
+#include "sound/sdl_speaker.h"
+#include "sound/speaker_synth.h"
 #include "shell/workspace.h"
 
 namespace {

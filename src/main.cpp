@@ -13,7 +13,7 @@
 #include "keyport/key_port_selector.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
-#include "platform/speaker_choice.h"
+#include "sound/speaker_choice.h"
 #include "terminal/terminal_keyboard.h"
 #include "terminal/terminal_renderer.h"
 #include "shell/startup.h"

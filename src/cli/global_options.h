@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/speaker_kind.h"
+#include "sound/speaker_kind.h"
 
 // Options given before the subcommand's name, seen by every subcommand and by the
 // interactive program. A new global option is a member here and its CLI11 definition in

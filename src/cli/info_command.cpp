@@ -11,7 +11,7 @@
 #include "cli/subcommand.h"
 #include "cli/validators.h"
 #include "platform/cp437.h"
-#include "platform/speaker_synth.h"
+#include "sound/speaker_synth.h"
 #include "printout/sheet_music.h"
 #include "shell/workspace.h"
 

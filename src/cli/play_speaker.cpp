@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/speaker_choice.h"
+#include "sound/speaker_choice.h"
 
 std::unique_ptr<Speaker> OpenPlaySpeaker(const GlobalOptions& globals, std::string& error) {
   // The terminal is standard error's, where the progress line goes.

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 // The offline speaker: a note sequence played one slot per note from time 0 and rendered by
 // the same synthesis the sound card hears.

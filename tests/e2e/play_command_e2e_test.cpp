@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/speaker_synth.h"
+#include "sound/speaker_synth.h"
 #include "shell/workspace.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"

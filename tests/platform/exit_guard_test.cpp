@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/beeper_speaker.h"
+#include "sound/beeper_speaker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_speaker.h"
+#include "sound/sdl_speaker.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/monotonic_clock.h"
-#include "platform/speaker_synth.h"
+#include "sound/speaker_synth.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
 #include "support/scoped_env.h"

@@ -1,12 +1,15 @@
 #pragma once
 
+// sound/: the host's speakers: the speaker model, the sound card (SDL2) and the beeper.
+// It may include platform/ and the system's and SDL's headers; nothing of the program.
+
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/devices.h"
-#include "platform/sound_card_speaker.h"
-#include "platform/speaker_kind.h"
+#include "sound/sound_card_speaker.h"
+#include "sound/speaker_kind.h"
 
 // The speaker the program plays on: the machine's beeper, the sound card, or silence.
 class ChosenSpeaker {

@@ -1,4 +1,4 @@
-#include "platform/beeper_device.h"
+#include "sound/beeper_device.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

@@ -1,4 +1,4 @@
-#include "platform/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 #include <algorithm>
 #include <cmath>

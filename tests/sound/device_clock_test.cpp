@@ -1,4 +1,4 @@
-#include "platform/device_clock.h"
+#include "sound/device_clock.h"
 
 #include <gtest/gtest.h>
 

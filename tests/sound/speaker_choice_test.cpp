@@ -1,9 +1,9 @@
-#include "platform/speaker_choice.h"
+#include "sound/speaker_choice.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/beeper_speaker.h"
-#include "platform/silent_speaker.h"
+#include "sound/beeper_speaker.h"
+#include "sound/silent_speaker.h"
 #include "support/fake_pc.h"
 #include "support/scoped_env.h"
 

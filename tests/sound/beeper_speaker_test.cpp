@@ -1,4 +1,4 @@
-#include "platform/beeper_speaker.h"
+#include "sound/beeper_speaker.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/exit_guard.h"
-#include "platform/speaker_synth.h"
+#include "sound/speaker_synth.h"
 #include "shell/workspace.h"
 
 namespace {

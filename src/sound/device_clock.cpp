@@ -1,9 +1,9 @@
-#include "platform/device_clock.h"
+#include "sound/device_clock.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 namespace {
 

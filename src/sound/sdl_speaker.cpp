@@ -1,4 +1,4 @@
-#include "platform/sdl_speaker.h"
+#include "sound/sdl_speaker.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -13,10 +13,10 @@
 #include <span>
 #include <thread>
 
-#include "platform/device_clock.h"
+#include "sound/device_clock.h"
 #include "platform/monotonic_clock.h"
 #include "platform/single_producer_queue.h"
-#include "platform/speaker_synth.h"
+#include "sound/speaker_synth.h"
 
 namespace {
 

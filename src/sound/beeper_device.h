@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/beeper_speaker.h"
+#include "sound/beeper_speaker.h"
 
 // The questions the search asks of the kernel, so that tests can answer them for a fake
 // device tree.

@@ -1,11 +1,11 @@
-#include "platform/speaker_choice.h"
+#include "sound/speaker_choice.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/beeper_device.h"
-#include "platform/sdl_speaker.h"
-#include "platform/silent_speaker.h"
+#include "sound/beeper_device.h"
+#include "sound/sdl_speaker.h"
+#include "sound/silent_speaker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/sound_card_speaker.h"
+#include "sound/sound_card_speaker.h"
 
 SoundCardSpeaker::SoundCardSpeaker() : opening_(std::async(std::launch::async, SdlSpeaker::Open)) {}
 

@@ -1,4 +1,4 @@
-#include "platform/beeper_speaker.h"
+#include "sound/beeper_speaker.h"
 
 #include <linux/input.h>
 #include <linux/kd.h>

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/devices.h"
-#include "platform/sdl_speaker.h"
+#include "sound/sdl_speaker.h"
 
 // The sound card's speaker (SdlSpeaker), opened on a thread of its own while the program
 // starts, since looking for a device can take a tenth of a second (ALSA without a card does).
