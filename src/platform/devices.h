@@ -1,5 +1,8 @@
 #pragma once
 
+// platform/: the emulated PC the program sees: devices, console, screen, DOS files, code page
+// 437, clock, exit guard. It includes the system's headers and itself, no program, no host room.
+
 #include <climits>
 #include <cstdint>
 #include <optional>
