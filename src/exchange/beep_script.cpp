@@ -63,9 +63,9 @@ std::string BeepScript(std::span<const uint8_t> notes, std::string_view source_n
     const NoteGroup& group = groups[i];
     const int64_t length_ms = MsAt(group.first_slot + group.slot_count) - MsAt(group.first_slot);
     if (!group.IsRest()) {
-      tones.push_back({"-f " + std::to_string(FrequencyTable[group.code]) + " -l " +
-                           std::to_string(length_ms),
-                       false});
+      tones.push_back(
+          {"-f " + std::to_string(FrequencyTable[group.code]) + " -l " + std::to_string(length_ms),
+           false});
     } else if (i == 0) {
       // A rest before any note is a sleep.
       script += "sleep " + std::to_string(length_ms / 1000) + "." +
