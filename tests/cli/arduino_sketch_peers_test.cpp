@@ -146,39 +146,19 @@ void ExpectHalfWave(double measured_cycles, int freq_hz, int edge_count) {
   EXPECT_LE(measured_cycles, asked + jitter) << freq_hz << " Hz";
 }
 
-TEST(ArduinoSketchPeers, PlaysTheTuneOnASimulatedUno) {
-  TempDir folder;
-  // About three seconds: low, middle and high tones, a tone straight after another, rests
-  // inside and at the end, a code below 31 Hz and one above hearing next to rests.
-  const std::vector<Group> groups = {
-      {57, 4},  {60, 2},  {12, 6}, {143, 3}, {5, 2},  {143, 1}, {72, 3},   {100, 2},
-      {122, 2}, {130, 2}, {48, 5}, {143, 2}, {69, 1}, {81, 1},  {93, 1},   {11, 3},
-      {36, 4},  {64, 8},  {67, 8}, {143, 6}, {24, 4}, {84, 3},  {143, 10},
-  };
+// Runs the sketch made of `groups` for the tune's length and half a second more, and checks
+// what the pin plays: each group's start within 2 ms of its slot at 31 ms, each tone's pitch
+// within the timer's rounding, silence in the rests and at the end.
+void ExpectPlayedOnUno(const std::string& elf, const std::vector<Group>& groups, int pin) {
   int slot_count = 0;
   for (const Group& group : groups) slot_count += group.slot_count;
-  WriteNotes(groups, "tune.ntz");
-  // A title that would end the sketch's first comment early, or splice its lines.
-  std::string title(1920, ' ');
-  const std::string name = "\xC9\xCD Lied */ x; /*";
-  title.replace(0, name.size(), name);
-  title.replace(159, 1, "\\");
-  WriteWholeFile("tune.scn", title);
-  fs::create_directory("tune");
-  TunemillRun run = RunTunemill({"export", "arduino", "tune.ntz", "-o", "tune/tune.ino", "--pin",
-                                 "12", "--title", "tune.scn"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err,
-            "tunemill: tune.ntz: 2 groups below 31 Hz, which tone() cannot play, "
-            "written as silence\n");
-  const std::string elf = BuildForUno("tune");
-  ASSERT_FALSE(elf.empty());
   const int tune_ms = slot_count * kSlotMs;
-  PinLog log = RunOnUno(elf, 12, tune_ms + 500);
+  PinLog log = RunOnUno(elf, pin, tune_ms + 500);
   ASSERT_FALSE(log.settings.empty());
 
-  // Each call of tone() or noTone() is a burst of settings; tone() also takes a while to
-  // work out its divisor. A burst starts when the sketch acts.
+  // Each call of tone() or noTone() is a burst of settings (tone() takes a while to work out
+  // its divisor); a burst starts when the sketch acts. The start-up's own setting of timer 2
+  // falls into the burst at the start: the first tone's, or the silence of a first rest.
   struct Burst {
     uint64_t first_cycle;
     uint64_t last_cycle;
@@ -193,9 +173,9 @@ TEST(ArduinoSketchPeers, PlaysTheTuneOnASimulatedUno) {
       bursts.push_back({setting.cycle, setting.cycle, setting.enabled});
     }
   }
-  // The start-up's own setting of timer 2 falls into the first tone's burst.
-  const std::vector<Heard> heard = Expected(groups);
-  ASSERT_EQ(heard.front().freq_hz, FrequencyTable[57]);
+  std::vector<Heard> heard = Expected(groups);
+  // A tune that ends in a tone is silenced at its end.
+  if (heard.back().freq_hz != 0) heard.push_back({0, slot_count});
   ASSERT_EQ(bursts.size(), heard.size()) << "one change of the timer per group";
 
   for (size_t i = 0; i < heard.size(); ++i) {
@@ -222,10 +202,49 @@ TEST(ArduinoSketchPeers, PlaysTheTuneOnASimulatedUno) {
         static_cast<double>(edges.back() - edges.front()) / static_cast<double>(edges.size() - 1);
     ExpectHalfWave(half_wave, heard[i].freq_hz, static_cast<int>(edges.size()));
   }
-  // Silence at the end: the last group is a rest, and the pin stays low after it.
-  EXPECT_EQ(heard.back().freq_hz, 0);
+  // Silence at the end: the pin stays low after the last group.
   EXPECT_EQ(log.end_level, 0);
   EXPECT_GE(log.end_cycle, static_cast<uint64_t>((tune_ms + 400) * kCyclesPerMs));
+}
+
+TEST(ArduinoSketchPeers, PlaysTheTuneOnASimulatedUno) {
+  TempDir folder;
+  // About three seconds on pin 12: low, middle and high tones, a tone straight after
+  // another, rests inside and at the end, a code below 31 Hz and one above hearing next to
+  // rests.
+  const std::vector<Group> groups = {
+      {57, 4},  {60, 2},  {12, 6}, {143, 3}, {5, 2},  {143, 1}, {72, 3},   {100, 2},
+      {122, 2}, {130, 2}, {48, 5}, {143, 2}, {69, 1}, {81, 1},  {93, 1},   {11, 3},
+      {36, 4},  {64, 8},  {67, 8}, {143, 6}, {24, 4}, {84, 3},  {143, 10},
+  };
+  WriteNotes(groups, "tune.ntz");
+  // A title that would end the sketch's first comment early, or splice its lines.
+  std::string title(1920, ' ');
+  const std::string name = "\xC9\xCD Lied */ x; /*";
+  title.replace(0, name.size(), name);
+  title.replace(159, 1, "\\");
+  WriteWholeFile("tune.scn", title);
+  fs::create_directory("tune");
+  TunemillRun run = RunTunemill({"export", "arduino", "tune.ntz", "-o", "tune/tune.ino", "--pin",
+                                 "12", "--title", "tune.scn"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "tunemill: tune.ntz: 2 groups below 31 Hz, which tone() cannot play, "
+            "written as silence\n");
+  const std::string elf = BuildForUno("tune");
+  ASSERT_FALSE(elf.empty());
+  ExpectPlayedOnUno(elf, groups, 12);
+}
+
+TEST(ArduinoSketchPeers, ARestFirstAndAToneLastOnTheDefaultPin) {
+  TempDir folder;
+  const std::vector<Group> groups = {{143, 3}, {60, 2}, {62, 2}, {143, 1}, {64, 3}};
+  WriteNotes(groups, "short.ntz");
+  fs::create_directory("short");
+  ASSERT_EQ(RunTunemill({"export", "arduino", "short.ntz", "-o", "short/short.ino"}).status, 0);
+  const std::string elf = BuildForUno("short");
+  ASSERT_FALSE(elf.empty());
+  ExpectPlayedOnUno(elf, groups, 8);
 }
 
 // The limit that the export warns beyond holds with Debian's core: a table of exactly that
