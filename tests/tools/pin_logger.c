@@ -10,6 +10,7 @@
 #include <avr_ioport.h>
 #include <sim_avr.h>
 #include <sim_elf.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -18,6 +19,14 @@ enum { kClockHz = 16000000 };
 enum { kTccr2b = 0xB1, kOcr2a = 0xB3, kTimsk2 = 0x70 };
 
 static avr_t* avr;
+
+// simavr's errors in loading the file, not its account of it. Once the processor runs, its
+// own level holds: none, as simavr remarks on every write of a compare value while
+// noTone() leaves timer 2 in a mode it does not model; the pin's changes are what counts.
+static void Log(avr_t* avr_or_null, const int level, const char* format, va_list arguments) {
+  const int shown = avr_or_null != NULL ? avr_or_null->log : LOG_WARNING;
+  if (level <= shown) vfprintf(stderr, format, arguments);
+}
 
 static void PinChanged(struct avr_irq_t* irq, uint32_t value, void* param) {
   (void)irq;
@@ -46,6 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  avr_global_logger_set(Log);
   static elf_firmware_t firmware;
   if (elf_read_firmware(argv[1], &firmware) != 0) {
     fprintf(stderr, "pin_logger: cannot read %s\n", argv[1]);
