@@ -1,5 +1,5 @@
-// The exchange formats at their largest: a 62515-slot note file written as MIDI, MusicXML
-// and a beep script, and a three-minute MIDI file of 16 tracks read and reduced to one voice.
+// The exchange formats at their largest: a 62515-slot note file written as MIDI, MusicXML,
+// a beep script and an Arduino sketch, and a three-minute MIDI file of 16 tracks read and reduced to one voice.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/arduino_sketch.h"
 #include "exchange/beep_script.h"
 #include "exchange/midi_builder.h"
 #include "exchange/midi_file.h"
@@ -71,6 +72,12 @@ void BM_BeepScript(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BeepScript(notes, "long.ntz"));
 }
 BENCHMARK(BM_BeepScript)->Unit(benchmark::kMillisecond);
+
+void BM_ArduinoSketch(benchmark::State& state) {
+  const std::vector<uint8_t> notes = LongestTune();
+  for (auto _ : state) benchmark::DoNotOptimize(ExportArduinoSketch(notes, "long.ntz", 8, ""));
+}
+BENCHMARK(BM_ArduinoSketch)->Unit(benchmark::kMillisecond);
 
 void BM_ImportSixteenTracks(benchmark::State& state) {
   const std::string file = SixteenTrackSong();

@@ -9,11 +9,13 @@ set -euo pipefail
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
   libbenchmark-dev cups-client libcli11-dev libsndfile1-dev libsamplerate0-dev linux-libc-dev
   libpugixml-dev)
+# The Arduino sketch is built with Debian's Arduino core and arduino-mk and run in simavr
+# (libelf-dev holds the libelf.pc that simavr's pkg-config file asks for).
 # kitty runs under Xvfb for the recording test: it renders with Mesa's software OpenGL and
 # needs a monospace font, which --no-install-recommends would leave out.
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xvfb xdotool libgl1-mesa-dri
   libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity python3-mido musescore3
-  lilypond beep)
+  lilypond beep arduino-core-avr arduino-mk gcc-avr avr-libc simavr libsimavr-dev libelf-dev)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi

@@ -6,6 +6,7 @@
 #include "cli/export_formats.h"
 #include "cli/subcommand.h"
 #include "cli/validators.h"
+#include "exchange/arduino_sketch.h"
 
 namespace {
 
@@ -44,10 +45,13 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
   auto request = std::make_shared<ExportRequest>();
   auto format_name = std::make_shared<std::string>();
   CLI::App* command = program.add_subcommand(
-      "export", "Write a note file as the menus D to J do, or as MIDI, MusicXML or a beep script");
+      "export",
+      "Write a note file as the menus D to J do, or as MIDI, MusicXML, a beep script or an "
+      "Arduino sketch");
   SetUsage(*command,
            "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
            "       tunemill export sheet|midi|musicxml|beep NOTES.NTZ -o OUT\n"
+           "       tunemill export arduino NOTES.NTZ -o OUT.ino [--pin N] [--title TITLE.SCN]\n"
            "       tunemill export staff --pages N -o OUT");
   std::vector<std::string> names;
   for (const ExportFormat& format : ExportFormats()) names.emplace_back(format.name);
@@ -63,6 +67,14 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("N")
       ->transform(Decimal())
       ->check(CLI::Range(1, 32767));
+  command
+      ->add_option("--pin", request->pin,
+                   "The Arduino pin of the buzzer or speaker, 0 to " +
+                       std::to_string(kHighestSpeakerPin) + " (default " +
+                       std::to_string(kDefaultSpeakerPin) + ")")
+      ->type_name("N")
+      ->transform(Decimal())
+      ->check(CLI::Range(0, kHighestSpeakerPin));
   command->footer(FormatList());
 
   command->callback([command, request, format_name] {
@@ -70,6 +82,7 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
     CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
     CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");
     CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N", "--pages");
+    CheckInput(format, format.pin, command->count("--pin") > 0, "--pin N", "--pin");
   });
   return {command, [request, format_name] { return FindFormat(*format_name)->run(*request); }};
 }

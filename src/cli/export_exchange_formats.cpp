@@ -8,6 +8,7 @@
 #include "cli/inputs.h"
 #include "cli/output_file.h"
 #include "cli/report.h"
+#include "exchange/arduino_sketch.h"
 #include "exchange/beep_script.h"
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
@@ -76,4 +77,24 @@ int ExportBeepScript(const ExportRequest& request) {
     }
     return file.WriteText(script);
   });
+}
+
+int ExportArduinoFile(const ExportRequest& request) {
+  // The title first: the notes take the same positions of the Workspace.
+  std::string title_cells;
+  if (!request.title_name.empty()) {
+    if (!LoadTitle(request.title_name)) return kExitFailure;
+    title_cells.assign(reinterpret_cast<const char*>(&Workspace[1]), kTitleScreenSize);
+  }
+  std::span<const uint8_t> notes;
+  if (!LoadNotes(request, notes)) return kExitFailure;
+  ArduinoSketch sketch = ExportArduinoSketch(notes, TuneName(request), request.pin, title_cells);
+  ReportDropped(request, sketch.dropped_count, "below 31 Hz, which tone() cannot play,");
+  if (sketch.table_bytes > kUnoTableBytes) {
+    ReportNotice(request.notes_name, "the melody table takes " +
+                                         std::to_string(sketch.table_bytes) +
+                                         " bytes, more than the " + std::to_string(kUnoTableBytes) +
+                                         " that fit beside the sketch in an Arduino Uno's flash");
+  }
+  return WriteText(request, sketch.text);
 }

@@ -4,13 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/arduino_sketch.h"
+
 // The formats of `tunemill export FORMAT`.
 
 struct ExportRequest {
-  std::string title_name;   // --title; empty when not given
-  std::string notes_name;   // the note file; empty when not given
-  std::string output_name;  // -o; "-" is the standard output
-  int pages = 0;            // --pages; 0 when not given
+  std::string title_name;        // --title; empty when not given
+  std::string notes_name;        // the note file; empty when not given
+  std::string output_name;       // -o; "-" is the standard output
+  int pages = 0;                 // --pages; 0 when not given
+  int pin = kDefaultSpeakerPin;  // --pin, the Arduino sketch's speaker pin
 };
 
 // Whether a format reads a file of the request: a missing required one, and one given
@@ -23,6 +26,7 @@ struct ExportFormat {
   ExportInput title;
   ExportInput notes;
   ExportInput pages;
+  ExportInput pin;
   // Loads, writes and reports; gives the exit status, 0 or 1.
   int (*run)(const ExportRequest& request);
 };
@@ -44,3 +48,4 @@ int ExportStaff(const ExportRequest& request);   // J
 int ExportMidiFile(const ExportRequest& request);
 int ExportMusicXmlFile(const ExportRequest& request);
 int ExportBeepScript(const ExportRequest& request);
+int ExportArduinoFile(const ExportRequest& request);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/run_tunemill.h"
+#include "exchange/arduino_sketch.h"
 #include "exchange/midi_builder.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
@@ -113,7 +114,7 @@ TEST(ImportCommand, RefusesBadOptionsAsUsageErrors) {
 TEST(ExchangeExport, ReportsEmptyFilesAndWhatIsLeftSilent) {
   TempDir folder;
   WriteWholeFile("empty.ntz", "");
-  for (const char* format : {"midi", "musicxml", "beep"}) {
+  for (const char* format : {"midi", "musicxml", "beep", "arduino"}) {
     TunemillRun run = RunTunemill({"export", format, "empty.ntz", "-o", "out"});
     EXPECT_EQ(run.status, 1) << format;
     EXPECT_EQ(run.err, "tunemill: empty.ntz: empty note file\n") << format;
@@ -136,6 +137,73 @@ TEST(ExchangeExport, ReportsEmptyFilesAndWhatIsLeftSilent) {
   EXPECT_EQ(fs::status("out.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
   EXPECT_EQ(RunTunemill({"export", "midi", "--title", "t.scn", "high.ntz", "-o", "x.mid"}).status,
             2);
+}
+
+TEST(ArduinoExport, SaysWhatAnUnoCannotPlayOrHold) {
+  TempDir folder;
+  // Codes 0 to 11 lie below the 31 Hz of tone(); 116 and 120 are played.
+  WriteWholeFile("low.ntz", std::string("\x0b\x0b\x00\x74\x78\x39", 6));
+  TunemillRun low = RunTunemill({"export", "arduino", "low.ntz", "-o", "low.ino"});
+  EXPECT_EQ(low.status, 0);
+  EXPECT_EQ(low.err,
+            "tunemill: low.ntz: 2 groups below 31 Hz, which tone() cannot play, written as "
+            "silence\n");
+  EXPECT_NE(ReadWholeFile("low.ino").find("{0, 93}, {13311, 31}, {16744, 31}, {439, 31},"),
+            std::string::npos);
+
+  // At the limit, silence; one entry more, a notice, and the sketch still written for a
+  // board with more flash.
+  std::string notes;
+  for (size_t i = 0; i < kUnoTableBytes / kMelodyEntryBytes; ++i)
+    notes += static_cast<char>(48 + i % 2);
+  WriteWholeFile("full.ntz", notes);
+  EXPECT_EQ(RunTunemill({"export", "arduino", "full.ntz", "-o", "full.ino"}).err, "");
+  WriteWholeFile("over.ntz", "\x30\x31" + notes);
+  TunemillRun over = RunTunemill({"export", "arduino", "over.ntz", "-o", "over.ino"});
+  EXPECT_EQ(over.status, 0);
+  EXPECT_EQ(over.err,
+            "tunemill: over.ntz: the melody table takes 28680 bytes, more than the 28672 that "
+            "fit beside the sketch in an Arduino Uno's flash\n");
+  EXPECT_TRUE(fs::exists("over.ino"));
+}
+
+TEST(ArduinoExport, TakesAPinAndATitleAndRefusesThemElsewhere) {
+  TempDir folder;
+  WriteWholeFile("a.ntz", "\x39");
+  WriteWholeFile("a.scn", "Lied" + std::string(1916, ' '));
+  TunemillRun run = RunTunemill(
+      {"export", "arduino", "a.ntz", "-o", "a.ino", "--pin", "013", "--title", "a.scn"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string sketch = ReadWholeFile("a.ino");
+  EXPECT_NE(sketch.find("\n   Lied\n */\n"), std::string::npos) << sketch;
+  EXPECT_NE(sketch.find("const uint8_t kSpeakerPin = 13;"), std::string::npos);
+  EXPECT_NE(ReadWholeFile((RunTunemill({"export", "arduino", "a.ntz", "-o", "b.ino"}), "b.ino"))
+                .find("kSpeakerPin = 8;"),
+            std::string::npos);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"export", "beep", "a.ntz", "-o", "x", "--pin", "8"}, "export beep takes no --pin"},
+      {{"export", "arduino", "a.ntz", "-o", "x", "--pin", "70"}, "--pin: Value 70 not in range"},
+      {{"export", "arduino", "a.ntz", "-o", "x", "--pin", "-1"}, "--pin: Value -1 not in range"},
+      {{"export", "arduino", "a.ntz", "-o", "x", "--pin", "D8"}, "'D8' is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    TunemillRun refused = RunTunemill(c.args);
+    EXPECT_EQ(refused.status, 2) << c.error;
+    EXPECT_NE(refused.err.find(c.error), std::string::npos) << refused.err;
+  }
+  // A short title screen is the same failure as for the menus' formats: no sketch.
+  WriteWholeFile("short.scn", "Lied");
+  TunemillRun short_title =
+      RunTunemill({"export", "arduino", "a.ntz", "-o", "x.ino", "--title", "short.scn"});
+  EXPECT_EQ(short_title.status, 1);
+  EXPECT_EQ(short_title.err,
+            "tunemill: short.scn: not a title screen: it has fewer than 1920 bytes\n");
+  EXPECT_FALSE(fs::exists("x.ino"));
 }
 
 }  // namespace

@@ -221,10 +221,9 @@ std::vector<std::string> Words(const std::string& line) {
 
 TEST(BeepScriptPeers, PlaysTheTuneThroughBeep) {
   TempDir folder;
-  // More than a hundred notes, so that the script takes several lines; rests inside, at the
-  // start and at the end.
+  // Long enough for several lines of beep; rests inside, at the start and at the end.
   std::vector<Group> groups = {{143, 3}};
-  for (int i = 0; i < 230; ++i) {
+  for (int i = 0; i < 15000; ++i) {
     groups.push_back({i % 123, 1 + i % 4});
     if (i % 9 == 0) groups.push_back({i % 2 == 0 ? 143 : 130, 1 + i % 3});
   }
@@ -245,6 +244,8 @@ TEST(BeepScriptPeers, PlaysTheTuneThroughBeep) {
   int lines = 0;
   std::istringstream log(ReadWholeFile("beep.log"));
   for (std::string line; std::getline(log, line); ++lines) {
+    // Each run of beep ends where the tune rests, as the next run starts late.
+    EXPECT_NE(line.find(" -D ", line.size() - 10), std::string::npos) << line.substr(0, 40);
     for (const std::string& word : Words(line)) {
       if (word == "-n") continue;
       heard += word[0] == '-' ? "\n" + word : " " + word;
@@ -260,7 +261,7 @@ TEST(BeepScriptPeers, PlaysTheTuneThroughBeep) {
     }
   }
   EXPECT_EQ(heard, expected);
-  EXPECT_EQ(lines, 3);  // 100, 100 and 30 tones
+  EXPECT_EQ(lines, 3);
   EXPECT_NE(ReadWholeFile("tune.sh").find("\nsleep 0.093\n"), std::string::npos);
 }
 
