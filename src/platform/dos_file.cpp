@@ -71,9 +71,11 @@ bool MayBeWritten(const std::string& name) {
   return true;
 }
 
-// Opening never waits: a FIFO without a reader fails at once (ENXIO), one without a writer
-// opens and reads as empty. Once open, the file is read and written as any other.
-int OpenWithoutWaiting(const char* path, int flags, mode_t mode = 0) {
+// Opening does not wait (unless Machine() says so): a FIFO without a reader fails at once
+// (ENXIO), one without a writer opens and reads as empty. Once open, the file is read and
+// written as any other.
+int OpenFile(const char* path, int flags, mode_t mode = 0) {
+  if (Machine().fifos_wait_for_peer) return ::open(path, flags | O_CLOEXEC, mode);
   int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   int status = ::fcntl(fd, F_GETFL);
@@ -156,7 +158,7 @@ bool DosFile::OpenRead(const std::string& name) {
     return true;
   }
   if (IsPrinterName(name)) return Fail(EACCES);
-  int fd = OpenWithoutWaiting(SystemName(name).c_str(), O_RDONLY);
+  int fd = OpenFile(SystemName(name).c_str(), O_RDONLY);
   if (fd < 0) return Fail(errno);
   struct stat info {};
   // DOS cannot open a directory as a file.
@@ -181,7 +183,7 @@ bool DosFile::Create(const std::string& name) {
 }
 
 bool DosFile::CreateDisk(const std::string& name) {
-  int fd = OpenWithoutWaiting(SystemName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int fd = OpenFile(SystemName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return Fail(errno);
   fd_ = fd;
   kind_ = Kind::kDisk;
@@ -242,7 +244,7 @@ bool DosFile::CreateReplacing(const std::string& name, Replacement replacement) 
 // only then is the file itself emptied and written. A failure, or a signal that ends the
 // program, copies the old content back.
 bool DosFile::CreateInPlace(const std::string& target) {
-  int old_fd = OpenWithoutWaiting(target.c_str(), O_RDONLY);
+  int old_fd = OpenFile(target.c_str(), O_RDONLY);
   if (old_fd < 0) return Fail(errno);
   std::string copy;
   int copy_fd = TemporaryBeside(target, copy);
@@ -262,7 +264,7 @@ bool DosFile::CreateInPlace(const std::string& target) {
   }
   ::close(old_fd);
   ::close(copy_fd);
-  int fd = OpenWithoutWaiting(target.c_str(), O_WRONLY | O_TRUNC);
+  int fd = OpenFile(target.c_str(), O_WRONLY | O_TRUNC);
   if (fd < 0) {
     int error_number = errno;
     ::unlink(copy.c_str());
@@ -283,7 +285,7 @@ bool DosFile::CreateInPlace(const std::string& target) {
 void DosFile::DiscardReplacement() {
   if (in_place_) {
     int copy_fd = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
-    int target_fd = OpenWithoutWaiting(target_path_.c_str(), O_WRONLY);
+    int target_fd = OpenFile(target_path_.c_str(), O_WRONLY);
     bool restored = copy_fd >= 0 && target_fd >= 0 && CopyContent(copy_fd, target_fd);
     if (copy_fd >= 0) ::close(copy_fd);
     if (target_fd >= 0) restored = ::close(target_fd) == 0 && restored;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/run_tunemill.h"
@@ -184,4 +186,20 @@ TEST(ExportCommand, SaysWhenAFormatKeepsFewerNotesThanTheTuneHas) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// The command line opens a FIFO as the shell's redirections do, waiting for the reader that
+// comes after it.
+TEST(ExportCommand, WaitsForTheReaderOfAFifo) {
+  TempDir folder;
+  WriteInputs();
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  TunemillRun run{};
+  std::thread writer([&] { run = RunTunemill({"export", "sheet", "n.ntz", "-o", "pipe"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the writer is there first
+  const std::string received = ReadWholeFile("pipe");
+  writer.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  RunTunemill({"export", "sheet", "n.ntz", "-o", "listing.sco"});
+  EXPECT_EQ(received, ReadWholeFile("listing.sco"));
 }
