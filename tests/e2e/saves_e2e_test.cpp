@@ -1,5 +1,6 @@
 // Saves that fail in a real terminal: the editor and its work stay, and no prompt hangs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -166,4 +167,42 @@ TEST(SavesInTerminal, PianoModeSaysWhyASaveFailed) {
   EXPECT_TRUE(fs::exists("!!!!!!!!.NTZ"));
   session.SendKeys({"q"});
   EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+// SIGTERM while J writes 32767 pages (83 MB): the pages went beside the file, and the
+// signal takes them away; the older file stays as it was.
+TEST(SavesInTerminal, SigtermDuringStaffPaperLeavesNoPartialFile) {
+  TempDir folder;
+  WriteWholeFile("blank.stf", "old pages");
+  TmuxSession session(kBinary, folder.Path());
+  ASSERT_TRUE(ReachMainMenu(session));
+  session.SendKeys({"J"});
+  ASSERT_TRUE(session.WaitFor("use the filename: prn"));
+  session.SendText("blank.stf");
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor("Number of copies"));
+  session.SendText("32767");
+  session.SendKeys({"Enter"});
+  // The copy beside it grows while the pages go out.
+  bool writing = false;
+  for (int i = 0; i < 200 && !writing; ++i) {
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+      std::error_code gone;  // the copy may be renamed away between the two looks
+      if (entry.path().filename() != "blank.stf" && entry.file_size(gone) > 0 && !gone) {
+        writing = true;
+      }
+    }
+    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(writing);
+  const int program = ProgramUnder(session.ProgramPid());
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  ASSERT_TRUE(session.WaitForExit().has_value());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"blank.stf"});
+  EXPECT_EQ(ReadWholeFile("blank.stf"), "old pages");
 }
