@@ -159,9 +159,10 @@ TEST(SavesInTerminal, PianoModeSaysWhyASaveFailed) {
   ASSERT_TRUE(session.WaitFor("Press ENTER to save \"notes\" in !!!!!!!!.NTZ"));
   session.SendText("pipe");
   session.SendKeys({"Enter"});
-  ASSERT_TRUE(session.WaitFor("Error writing pipe: No such device or address\n"
-                              "Type in filename to save \"notes\" to (e.g. c:\\tunmil\\lied.ntz)\n"
-                              "Press ENTER to save \"notes\" in !!!!!!!!.NTZ"));
+  ASSERT_TRUE(
+      session.WaitFor("Error writing pipe: No such device or address\n"
+                      "Type in filename to save \"notes\" to (e.g. c:\\tunmil\\lied.ntz)\n"
+                      "Press ENTER to save \"notes\" in !!!!!!!!.NTZ"));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
   EXPECT_TRUE(fs::exists("!!!!!!!!.NTZ"));
