@@ -264,9 +264,12 @@ bool DosFile::CreateInPlace(const std::string& target) {
   }
   ::close(old_fd);
   ::close(copy_fd);
+  // From the moment the file is emptied, a signal must put the old content back.
+  SetPendingRestore(copy.c_str(), target.c_str());
   int fd = OpenFile(target.c_str(), O_WRONLY | O_TRUNC);
   if (fd < 0) {
     int error_number = errno;
+    SetPendingRestore(nullptr, nullptr);
     ::unlink(copy.c_str());
     return Fail(error_number);
   }
@@ -274,7 +277,6 @@ bool DosFile::CreateInPlace(const std::string& target) {
   target_path_ = target;
   in_place_ = true;
   replacement_spoiled_ = false;
-  SetPendingRestore(temp_path_.c_str(), target_path_.c_str());
   fd_ = fd;
   kind_ = Kind::kDisk;
   return true;
@@ -302,19 +304,17 @@ void DosFile::DiscardReplacement() {
 
 // The new content is complete and on disk: it takes the old one's place.
 bool DosFile::CommitReplacement() {
-  bool ok = true;
   if (in_place_) {
-    ::unlink(temp_path_.c_str());
     SetPendingRestore(nullptr, nullptr);
+    ::unlink(temp_path_.c_str());
   } else {
-    ok = ::rename(temp_path_.c_str(), target_path_.c_str()) == 0 || Fail(errno);
-    if (!ok) return false;
+    if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) return Fail(errno);
     SetPendingTempFile(nullptr);
   }
   temp_path_.clear();
   target_path_.clear();
   in_place_ = false;
-  return ok;
+  return true;
 }
 
 bool DosFile::CreateOnStandardOutput() {
