@@ -208,8 +208,9 @@ bool DosFile::CreateReplacing(const std::string& name, Replacement replacement) 
   std::string temp;
   int fd = TemporaryBeside(target, temp);
   if (fd < 0) {
-    // A folder that takes no new files may still hold a file that may be written.
-    if (same_file && (errno == EACCES || errno == EPERM)) return CreateInPlace(target);
+    // A folder that takes no new files may still hold a file that may be written, as
+    // truncating it would.
+    if (exists && (errno == EACCES || errno == EPERM)) return CreateInPlace(target);
     return Fail(errno);
   }
   mode_t mode = 0;

@@ -27,7 +27,8 @@ class DosFile {
   // How a replaced file stays itself. A new file always takes the old one's mode and,
   // where allowed, its owner. kSameFile, for the user's own work, goes further: a file
   // with other hard links, or whose owner a new file could not have, is written in place
-  // after a copy of its old content is made, and a failure copies that content back.
+  // after a copy of its old content is made, and a failure copies that content back. So is
+  // any file that may be written in a folder that takes no new files.
   enum class Replacement { kNewFile, kSameFile };
   // The content goes to a temporary file beside the target and replaces it only when
   // Close succeeds, so a failure leaves the old file as it was. A symbolic link stays a

@@ -239,7 +239,7 @@ TEST(FileFaults, TheNoteEditorReportsEveryFaultAndKeepsTheFiles) {
 
 // A file that may be written in a folder that takes no new files is written in place, as
 // any editor writes it, after a copy of its old content was made elsewhere.
-TEST(FileFaults, TheEditorsWriteAWritableFileInAFolderThatTakesNoNewFiles) {
+TEST(FileFaults, AWritableFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
   Outcome notes = RunCommandOn(EditNotes, "ro/song.ntz\r8\t\x1b");
   EXPECT_EQ(notes.after.entries["ro/song.ntz"], "\x31\x30\x34\x37");
   notes.after.entries["ro/song.ntz"] = kNotes;
@@ -250,6 +250,13 @@ TEST(FileFaults, TheEditorsWriteAWritableFileInAFolderThatTakesNoNewFiles) {
   EXPECT_EQ(title.after.entries["ro/title.scn"], "X" + kTitle.substr(1));
   title.after.entries["ro/title.scn"] = kTitle;
   EXPECT_EQ(title.after, title.before);
+
+  // An output too: the listing of song.ntz over the title screen file.
+  Outcome listing = RunCommandOn(WriteSheetMusic, "song.ntz\rro/title.scn\r");
+  EXPECT_EQ(listing.after.entries["ro/title.scn"].substr(0, 8), "TUNEMILL");  // its header
+  listing.after.entries["ro/title.scn"] = kTitle;
+  EXPECT_EQ(listing.after, listing.before);
+  EXPECT_EQ(listing.bells, 0u);
 }
 
 TEST(FileFaults, TheTitleEditorNeverReplacesAFileItMayNotWrite) {
