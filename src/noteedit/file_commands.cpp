@@ -52,8 +52,8 @@ void CloseGap(int count) {
 }
 
 // The file goes in before the note at the cursor and becomes the block; a file larger than
-// the room left is not read at all. A failure leaves the performance as it was: the file is
-// read and closed before anything else changes.
+// the room left is not read at all. A failure leaves the performance as it was: the tail
+// moved up for the file goes back, and nothing else has changed yet.
 Outcome InsertFile(const std::string& name) {
   DosFile file;
   if (!file.OpenRead(name)) return Outcome::kReadFailed;
