@@ -100,7 +100,7 @@ void BM_ReadFileIn(benchmark::State& state) {
     bench.pc.keyboard.TypeLine("in.ntz");
     ReadFileIn();
   }
-  if (EditorFailed) state.SkipWithError("R failed");
+  if (BlockStart == 0) state.SkipWithError("R failed");  // a read marks what it inserted
 }
 BENCHMARK(BM_ReadFileIn)->Unit(benchmark::kMillisecond);
 

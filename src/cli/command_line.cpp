@@ -82,8 +82,9 @@ int UsageError(const CLI::App& command, const std::string& message) {
 void SetUsage(CLI::App& command, std::string usage) { UsageTexts()[&command] = std::move(usage); }
 
 int RunCommandLine(int argc, char** argv) {
-  // Names on the command line are the system's own.
+  // Names on the command line are the system's own, and its FIFOs wait for their peer.
   Machine().cp437_file_names = false;
+  Machine().fifos_wait_for_peer = true;
 
   CLI::App program(
       "Compose music for the PC speaker: with no arguments, the interactive "

@@ -1,5 +1,7 @@
 #include "cli/inputs.h"
 
+#include <string>
+
 #include "cli/report.h"
 #include "printout/sheet_music.h"
 #include "shell/load_for_output.h"
@@ -8,6 +10,14 @@ namespace {
 
 constexpr std::string_view kShortTitle = "not a title screen: it has fewer than 1920 bytes";
 constexpr std::string_view kEmptyNotes = "empty note file";
+
+// A tune longer than the Workspace takes is cut, and the user is told: the output would
+// otherwise be shorter than the tune without a word.
+void ReportCut(const std::string& notes_name, bool longer, int kept_count) {
+  if (!longer) return;
+  ReportNotice(notes_name, "only the first " + std::to_string(kept_count) +
+                               " notes are used: the file holds more");
+}
 
 }  // namespace
 
@@ -23,18 +33,26 @@ bool LoadOutputLayout(const std::string& title_name, const std::string& notes_na
                       int& note_count) {
   if (!LoadTitle(title_name)) return false;
   int error_number = 0;
-  LoadOutcome outcome = LoadNotesForOutput(DiskFileName(notes_name), note_count, error_number);
+  bool longer = false;
+  LoadOutcome outcome =
+      LoadNotesForOutput(DiskFileName(notes_name), note_count, error_number, &longer);
   if (outcome != LoadOutcome::kLoaded) {
     ReportLoadError(notes_name, outcome, error_number, kEmptyNotes);
     return false;
   }
+  ReportCut(notes_name, longer, note_count);
   return true;
 }
 
 bool LoadEditingLayout(const std::string& notes_name, int& note_count) {
   int error_number = 0;
-  LoadOutcome outcome = LoadListingNotes(DiskFileName(notes_name), note_count, error_number);
-  if (outcome == LoadOutcome::kLoaded) return true;
+  bool longer = false;
+  LoadOutcome outcome =
+      LoadListingNotes(DiskFileName(notes_name), note_count, error_number, &longer);
+  if (outcome == LoadOutcome::kLoaded) {
+    ReportCut(notes_name, longer, note_count);
+    return true;
+  }
   ReportLoadError(notes_name, outcome, error_number, kEmptyNotes);
   return false;
 }

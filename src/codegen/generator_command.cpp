@@ -20,13 +20,15 @@ void RunSourceGenerator(std::string_view output_prompt, void (*write_program)(So
   WriteLine(kPrinterHintLine2);
   std::string name = ReadFileName();
 
+  // Written beside the file and renamed into place when complete: a failure leaves an older
+  // file as it was and no half file.
   DosFile file;
-  if (!file.Create(name)) {
+  if (!file.CreateReplacing(name)) {
     ReportFailure(Failure::kWrite);
     return;
   }
   if (!WriteSourceTo(file, write_program)) {
-    file.Close();
+    file.Abandon();
     ReportFailure(Failure::kWrite);
     return;
   }

@@ -76,7 +76,6 @@ void RunCommandLoop() {
     ShowStatusFields();
     KeyHeld = ReadKey();
     if (EditorCommand command = CommandFor(KeyHeld)) command();
-    // A failed file command has already shown its report; the editor ends with it.
-    if (EditorFailed || KeyHeld == kEsc) return;
+    if (KeyHeld == kEsc) return;
   }
 }

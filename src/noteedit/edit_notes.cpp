@@ -9,6 +9,10 @@
 
 namespace {
 
+constexpr std::string_view kTooLongNotice =
+    "File too long - loading its first 62515 notes.  Press ENTER to continue.";
+static_assert(kMaxNoteCount == 62515 && kTooLongNotice.size() < 80);
+
 // Asks for the note file and loads it into positions 1.., falling back to the default file
 // when the typed one cannot be opened. False when the editor must not start; any message
 // has been shown then.
@@ -19,12 +23,15 @@ bool LoadNotes() {
   NoteFileName = ReadFileName(kDefaultNoteFileName);
 
   size_t moved = 0;
-  LoadOutcome outcome = ReadIntoWorkspace(NoteFileName, 1, kMaxNoteCount, moved);
+  int error_number = 0;
+  bool longer = false;
+  LoadOutcome outcome =
+      ReadIntoWorkspace(NoteFileName, 1, kMaxNoteCount, moved, error_number, &longer);
   if (outcome == LoadOutcome::kCannotOpen) {
     Bell();
     WriteLine("File access error - loading notes from !!!!!!!!.NTZ");
     NoteFileName = kDefaultNoteFileName;
-    outcome = ReadIntoWorkspace(NoteFileName, 1, kMaxNoteCount, moved);
+    outcome = ReadIntoWorkspace(NoteFileName, 1, kMaxNoteCount, moved, error_number, &longer);
     if (outcome == LoadOutcome::kCannotOpen) {
       Bell();
       WriteLine("File !!!!!!!!.NTZ not found.  Press ENTER to contiue.");
@@ -37,6 +44,14 @@ bool LoadNotes() {
   if (outcome != LoadOutcome::kLoaded) {
     ReportLoadFailure(outcome);
     return false;
+  }
+
+  // The rest of the file is not in the editor, and TAB would save without it: the user is
+  // told before the staff shows.
+  if (longer) {
+    Bell();
+    WriteLine(kTooLongNotice);
+    WaitForEnter();
   }
 
   if (moved == 0) {
@@ -60,8 +75,7 @@ void EditNotes() {
   CurrentEditMode = EditMode::Note;
   BlockStart = 0;
   BlockEnd = 0;
-  EditorFailed = false;
   RunCommandLoop();
-  // Whichever way the loop ended, ESC or a failure report, the text cursor comes back.
+  // The loop ends on ESC; the text cursor comes back.
   ShowCursor();
 }

@@ -8,4 +8,3 @@ int BlockEnd = 0;
 std::string NoteFileName;
 std::string CommandFileName;
 uint8_t KeyHeld = 0;
-bool EditorFailed = false;

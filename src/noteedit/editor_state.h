@@ -22,8 +22,6 @@ extern std::string CommandFileName;  // the name typed for W or R
 // The key just read. A key read during a command (playback, a file name) replaces it, so an
 // ESC read there ends the editor once the command is over.
 extern uint8_t KeyHeld;
-// Set by a command that met a file error and has shown the failure report: the editor ends.
-extern bool EditorFailed;
 
 // The block is marked while both marks are set.
 inline bool BlockMarked() { return BlockStart != 0 && BlockEnd != 0; }

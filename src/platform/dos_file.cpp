@@ -65,10 +65,68 @@ std::string BaseOf(const std::string& path) {
 // Opening for writing without truncating changes nothing in a regular file, and asks the
 // system itself, which knows the effective user, access lists and read-only mounts.
 bool MayBeWritten(const std::string& name) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+// Opening does not wait (unless Machine() says so): a FIFO without a reader fails at once
+// (ENXIO), one without a writer opens and reads as empty. Once open, the file is read and
+// written as any other.
+int OpenFile(const char* path, int flags, mode_t mode = 0) {
+  if (Machine().fifos_wait_for_peer) return ::open(path, flags | O_CLOEXEC, mode);
+  int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    int error_number = errno;
+    ::close(fd);
+    errno = error_number;
+    return -1;
+  }
+  return fd;
+}
+
+// The file a chain of symbolic links ends in, which need not exist yet: saving through a
+// link writes the file it names, as editors do, and leaves the link a link.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::vector<char> text(PATH_MAX + 1);
+    ssize_t length = ::readlink(path.c_str(), text.data(), text.size() - 1);
+    if (length < 0) return path;
+    std::string next(text.data(), static_cast<size_t>(length));
+    path = next.front() == '/' ? next : DirectoryOf(path) + "/" + next;
+  }
+  return path;  // a loop: opening it reports ELOOP
+}
+
+// A temporary file beside `path`, hidden, or false with errno set.
+int TemporaryBeside(const std::string& path, std::string& temp_path) {
+  std::string temp = DirectoryOf(path) + "/." + BaseOf(path) + ".XXXXXX";
+  std::vector<char> pattern(temp.begin(), temp.end());
+  pattern.push_back('\0');
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) temp_path = pattern.data();
+  return fd;
+}
+
+// Copies the whole of `from` over `to` from their starts. False with errno set.
+bool CopyContent(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0 || ::ftruncate(to, 0) != 0) {
+    return false;
+  }
+  std::vector<uint8_t> buffer(64 * 1024);
+  for (;;) {
+    ssize_t count = ::read(from, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count == 0) return ::fsync(to) == 0;
+    size_t moved = 0;
+    if (!WriteAll(to, buffer.data(), static_cast<size_t>(count), moved)) return false;
+  }
 }
 
 }  // namespace
@@ -100,7 +158,7 @@ bool DosFile::OpenRead(const std::string& name) {
     return true;
   }
   if (IsPrinterName(name)) return Fail(EACCES);
-  int fd = ::open(SystemName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenFile(SystemName(name).c_str(), O_RDONLY);
   if (fd < 0) return Fail(errno);
   struct stat info {};
   // DOS cannot open a directory as a file.
@@ -125,57 +183,139 @@ bool DosFile::Create(const std::string& name) {
 }
 
 bool DosFile::CreateDisk(const std::string& name) {
-  int fd = ::open(SystemName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = OpenFile(SystemName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return Fail(errno);
   fd_ = fd;
   kind_ = Kind::kDisk;
   return true;
 }
 
-bool DosFile::CreateReplacing(const std::string& name) {
+bool DosFile::CreateReplacing(const std::string& name, Replacement replacement) {
   if (IsOpen()) return false;
   if (name.empty() || IsPrinterName(name)) return Create(name);
 
-  std::string target = SystemName(name);
+  std::string target = FollowLinks(SystemName(name));
   struct stat info {};
   bool exists = ::stat(target.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) return Create(name);  // a device: write it directly
   // The rename below needs only the folder's permission; a file that may not be written
   // must refuse the save, as truncating it would.
   if (exists && !MayBeWritten(target)) return Fail(errno);
-  // Through a symbolic link the link stays and the file it names is replaced.
-  char resolved[PATH_MAX];
-  if (exists && ::realpath(target.c_str(), resolved) != nullptr) target = resolved;
+  const bool same_file = exists && replacement == Replacement::kSameFile;
+  // A new file in place of one with other names would split it from them.
+  if (same_file && info.st_nlink > 1) return CreateInPlace(target);
 
-  std::string temp = DirectoryOf(target) + "/." + BaseOf(target) + ".XXXXXX";
-  std::vector<char> pattern(temp.begin(), temp.end());
-  pattern.push_back('\0');
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return Fail(errno);
-  temp_path_ = pattern.data();
-  target_path_ = target;
-  replacement_spoiled_ = false;
-  SetPendingTempFile(temp_path_.c_str());
-
+  std::string temp;
+  int fd = TemporaryBeside(target, temp);
+  if (fd < 0) {
+    // A folder that takes no new files may still hold a file that may be written, as
+    // truncating it would.
+    if (exists && (errno == EACCES || errno == EPERM)) return CreateInPlace(target);
+    return Fail(errno);
+  }
   mode_t mode = 0;
   if (exists) {
+    // Only root may give a file away; anyone may keep a group they belong to. The user's
+    // own file is not handed to another owner: it is written in place instead.
+    bool owner_kept = ::fchown(fd, info.st_uid, info.st_gid) == 0;
+    if (!owner_kept && same_file) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return CreateInPlace(target);
+    }
     mode = info.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
+  // After fchown, which clears the set-user-ID and set-group-ID bits.
   ::fchmod(fd, mode);
+  temp_path_ = temp;
+  target_path_ = target;
+  in_place_ = false;
+  replacement_spoiled_ = false;
+  SetPendingTempFile(temp_path_.c_str());
   fd_ = fd;
   kind_ = Kind::kDisk;
   return true;
 }
 
+// The old content goes to a copy first, beside the file or else in the temporary folder;
+// only then is the file itself emptied and written. A failure, or a signal that ends the
+// program, copies the old content back.
+bool DosFile::CreateInPlace(const std::string& target) {
+  int old_fd = OpenFile(target.c_str(), O_RDONLY);
+  if (old_fd < 0) return Fail(errno);
+  std::string copy;
+  int copy_fd = TemporaryBeside(target, copy);
+  if (copy_fd < 0) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string elsewhere = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    copy_fd = TemporaryBeside(elsewhere + "/tunemill-" + BaseOf(target), copy);
+  }
+  if (copy_fd < 0 || !CopyContent(old_fd, copy_fd)) {
+    int error_number = errno;
+    ::close(old_fd);
+    if (copy_fd >= 0) {
+      ::close(copy_fd);
+      ::unlink(copy.c_str());
+    }
+    return Fail(error_number);
+  }
+  ::close(old_fd);
+  ::close(copy_fd);
+  // From the moment the file is emptied, a signal must put the old content back.
+  SetPendingRestore(copy.c_str(), target.c_str());
+  int fd = OpenFile(target.c_str(), O_WRONLY | O_TRUNC);
+  if (fd < 0) {
+    int error_number = errno;
+    SetPendingRestore(nullptr, nullptr);
+    ::unlink(copy.c_str());
+    return Fail(error_number);
+  }
+  temp_path_ = copy;
+  target_path_ = target;
+  in_place_ = true;
+  replacement_spoiled_ = false;
+  fd_ = fd;
+  kind_ = Kind::kDisk;
+  return true;
+}
+
+// Written in place, the old content is copied back; a copy that cannot be put back stays
+// where it is, the one good copy left.
 void DosFile::DiscardReplacement() {
-  ::unlink(temp_path_.c_str());
-  SetPendingTempFile(nullptr);
+  if (in_place_) {
+    int copy_fd = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int target_fd = OpenFile(target_path_.c_str(), O_WRONLY);
+    bool restored = copy_fd >= 0 && target_fd >= 0 && CopyContent(copy_fd, target_fd);
+    if (copy_fd >= 0) ::close(copy_fd);
+    if (target_fd >= 0) restored = ::close(target_fd) == 0 && restored;
+    if (restored) ::unlink(temp_path_.c_str());
+    SetPendingRestore(nullptr, nullptr);
+  } else {
+    ::unlink(temp_path_.c_str());
+    SetPendingTempFile(nullptr);
+  }
   temp_path_.clear();
   target_path_.clear();
+  in_place_ = false;
+}
+
+// The new content is complete and on disk: it takes the old one's place.
+bool DosFile::CommitReplacement() {
+  if (in_place_) {
+    SetPendingRestore(nullptr, nullptr);
+    ::unlink(temp_path_.c_str());
+  } else {
+    if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) return Fail(errno);
+    SetPendingTempFile(nullptr);
+  }
+  temp_path_.clear();
+  target_path_.clear();
+  in_place_ = false;
+  return true;
 }
 
 bool DosFile::CreateOnStandardOutput() {
@@ -298,14 +438,8 @@ bool DosFile::Close() {
       ok = (::close(fd_) == 0 || Fail(errno)) && ok;
       fd_ = -1;
       if (!temp_path_.empty()) {
-        if (ok) ok = ::rename(temp_path_.c_str(), target_path_.c_str()) == 0 || Fail(errno);
-        if (ok) {
-          SetPendingTempFile(nullptr);
-          temp_path_.clear();
-          target_path_.clear();
-        } else {
-          DiscardReplacement();
-        }
+        if (ok) ok = CommitReplacement();
+        if (!ok) DiscardReplacement();
       }
       return ok;
     }

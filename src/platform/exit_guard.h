@@ -26,3 +26,8 @@ void SetSpeakerSilencer(RestoreAction silencer);
 // The temporary file of a save in progress, removed if a signal ends the program.
 // The path is copied; nullptr clears it.
 void SetPendingTempFile(const char* path);
+
+// A file being written in place and the copy of its old content: if a signal ends the
+// program, the old content is copied back and the copy removed. The paths are copied;
+// nullptr clears them.
+void SetPendingRestore(const char* copy_path, const char* target_path);

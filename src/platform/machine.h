@@ -17,6 +17,10 @@ struct Pc {
   // File names typed on the emulated keyboard are code page 437 and go to the system as
   // UTF-8; the command line's arguments are the system's own names already.
   bool cp437_file_names = true;
+  // A FIFO opens at once, without waiting for its other end: the interactive program has no
+  // way out of such a wait. The command line waits, as the shell's redirections do, so that
+  // a reader or writer may come after it.
+  bool fifos_wait_for_peer = false;
 };
 
 Pc& Machine();

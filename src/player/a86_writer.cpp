@@ -93,9 +93,10 @@ bool WriteA86SourceTo(DosFile& file, int note_count) {
 }
 
 bool WriteA86File(const std::string& name, int note_count) {
-  // A failure returns with the file still open: DosFile closes it, ignoring the error.
+  // Written beside the file and renamed into place when complete; a failure returns with
+  // the file still open, and DosFile throws the unfinished copy away.
   DosFile file;
-  return file.Create(name) && WriteA86SourceTo(file, note_count) && file.Close();
+  return file.CreateReplacing(name) && WriteA86SourceTo(file, note_count) && file.Close();
 }
 
 void WriteA86Source() {

@@ -16,9 +16,10 @@ bool WriteComProgramTo(DosFile& file, int note_count) {
 }
 
 bool WriteComFile(const std::string& name, int note_count) {
-  // A failure returns with the file still open: DosFile closes it, ignoring the error.
+  // Written beside the file and renamed into place when complete; a failure returns with
+  // the file still open, and DosFile throws the unfinished copy away.
   DosFile file;
-  return file.Create(name) && WriteComProgramTo(file, note_count) && file.Close();
+  return file.CreateReplacing(name) && WriteComProgramTo(file, note_count) && file.Close();
 }
 
 void WriteComProgram() {

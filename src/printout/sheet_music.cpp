@@ -77,10 +77,11 @@ std::string NoteNameOf(uint8_t code) {
   return name;
 }
 
-LoadOutcome LoadListingNotes(const std::string& name, int& note_count, int& error_number) {
+LoadOutcome LoadListingNotes(const std::string& name, int& note_count, int& error_number,
+                             bool* longer) {
   note_count = 0;
   size_t moved = 0;
-  LoadOutcome outcome = ReadIntoWorkspace(name, 1, kWorkspaceSize, moved, error_number);
+  LoadOutcome outcome = ReadIntoWorkspace(name, 1, kWorkspaceSize, moved, error_number, longer);
   if (outcome != LoadOutcome::kLoaded) return outcome;
   if (moved == 0) return LoadOutcome::kTooShort;
   ClampNoteCodes(1, kWorkspaceSize);
@@ -125,13 +126,14 @@ void WriteSheetMusic() {
 
   std::string listing_name =
       ReadTextOutputName("Type in filename of .sco file (e.g. c:\\tunmil\\lied.sco)");
+  // Written beside the file and renamed into place when complete.
   DosFile listing;
-  if (!listing.Create(listing_name)) {
+  if (!listing.CreateReplacing(listing_name)) {
     ReportFailure(Failure::kWrite);
     return;
   }
   if (!WriteListingTo(listing, note_file_name, note_count)) {
-    listing.Close();
+    listing.Abandon();
     ReportFailure(Failure::kWrite);
     return;
   }

@@ -71,14 +71,16 @@ void WriteStaffPaper() {
   ClearScreen();
   std::string name =
       ReadTextOutputName("Type in filename of .stf file (e.g. c:\\tunmil\\blank.stf)");
+  // Written beside the file and renamed into place when complete: a signal that ends the
+  // program on the way (a run of many copies takes a while) leaves no half file.
   DosFile paper;
-  if (!paper.Create(name)) {
+  if (!paper.CreateReplacing(name)) {
     ReportFailure(Failure::kWrite);
     return;
   }
   int copies = AskForCopyCount();
   if (!WriteStaffPagesTo(paper, copies)) {
-    paper.Close();
+    paper.Abandon();
     ReportFailure(Failure::kWrite);
     return;
   }

@@ -21,11 +21,12 @@ LoadOutcome LoadTitleForOutput(const std::string& name, int& error_number) {
   return LoadOutcome::kLoaded;
 }
 
-LoadOutcome LoadNotesForOutput(const std::string& name, int& note_count, int& error_number) {
+LoadOutcome LoadNotesForOutput(const std::string& name, int& note_count, int& error_number,
+                               bool* longer) {
   note_count = 0;
   size_t moved = 0;
   LoadOutcome outcome =
-      ReadIntoWorkspace(name, kNoteAreaStart, kMaxOutputNotes, moved, error_number);
+      ReadIntoWorkspace(name, kNoteAreaStart, kMaxOutputNotes, moved, error_number, longer);
   if (outcome != LoadOutcome::kLoaded) return outcome;
   if (moved == 0) return LoadOutcome::kTooShort;
   ClampNoteCodes(kNoteAreaStart, kWorkspaceSize);

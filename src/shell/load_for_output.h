@@ -15,4 +15,6 @@ int LoadForOutput();
 // Positions 1..2001: the title screen, cut to 1920 bytes, then the CreditLine, 0, EndMark.
 LoadOutcome LoadTitleForOutput(const std::string& name, int& error_number);
 // The NoteArea, clamped, and the EndMark after it; `note_count` is 1..60514 when loaded.
-LoadOutcome LoadNotesForOutput(const std::string& name, int& note_count, int& error_number);
+// `longer`, when given, tells whether the file holds more notes than that.
+LoadOutcome LoadNotesForOutput(const std::string& name, int& note_count, int& error_number,
+                               bool* longer = nullptr);

@@ -10,18 +10,24 @@ LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t coun
 }
 
 LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count, size_t& moved,
-                              int& error_number) {
+                              int& error_number, bool* longer) {
   moved = 0;
   error_number = 0;
+  if (longer != nullptr) *longer = false;
   DosFile file;
   LoadOutcome outcome = LoadOutcome::kLoaded;
   if (!file.OpenRead(name)) {
     outcome = LoadOutcome::kCannotOpen;
   } else if (!file.Read(&Workspace[position], count, moved)) {
     outcome = LoadOutcome::kReadError;
-  } else if (!file.Close()) {
-    outcome = LoadOutcome::kCloseError;
+  } else if (longer != nullptr && moved == count) {
+    // One byte past the limit: a pipe tells its length no other way.
+    uint8_t next = 0;
+    size_t next_moved = 0;
+    if (!file.Read(&next, 1, next_moved)) outcome = LoadOutcome::kReadError;
+    *longer = next_moved != 0;
   }
+  if (outcome == LoadOutcome::kLoaded && !file.Close()) outcome = LoadOutcome::kCloseError;
   error_number = file.ErrorNumber();
   return outcome;
 }

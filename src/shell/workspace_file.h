@@ -12,9 +12,11 @@ enum class LoadOutcome { kLoaded, kCannotOpen, kReadError, kCloseError, kTooShor
 // many came. The file is closed on every path; a failed close after a good read is
 // kCloseError, which the program reports as a write failure.
 LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count, size_t& moved);
-// The same, keeping the system's reason for a failure (an errno value) in `error_number`.
+// The same, keeping the system's reason for a failure (an errno value) in `error_number`;
+// `longer`, when given, tells whether the file holds more than `count` bytes, which a
+// reader's limit leaves out.
 LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count, size_t& moved,
-                              int& error_number);
+                              int& error_number, bool* longer = nullptr);
 
 // The common report of a failed load: a failed close is a write failure, anything else a
 // read failure.

@@ -37,18 +37,20 @@ bool LoadPicture() {
 }
 
 // Writes the 1920 cells to TitleFileName. The file is replaced only once every byte is
-// written and closed, so a failed save leaves the last good file as it was.
-bool SavePicture() {
+// written and closed, so a failed save leaves the last good file as it was. After the
+// report of a failure the picture comes back as it was, and editing goes on: a full disk
+// must not cost the user the picture.
+void SavePicture() {
   {
     DosFile file;
     size_t moved = 0;
-    bool written = file.CreateReplacing(TitleFileName) &&
+    bool written = file.CreateReplacing(TitleFileName, DosFile::Replacement::kSameFile) &&
                    file.Write(&Workspace[1], kTitleScreenSize, moved) && moved == kTitleScreenSize;
     // On a failure the file goes out of scope unclosed, which throws the new copy away.
-    if (written && file.Close()) return true;
+    if (written && file.Close()) return;
   }
   ReportTitleFailure(Failure::kWrite);
-  return false;
+  RedrawPicture();
 }
 
 // A typed code goes into the cell under the cursor; the cursor moves on, except in the last
@@ -177,7 +179,7 @@ void EditTitleScreen() {
         Backspace();
         break;
       case kTab:
-        if (!SavePicture()) return;
+        SavePicture();  // the loop puts the cursor back where it was
         break;
       case kEnter:
         Enter();

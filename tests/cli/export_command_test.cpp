@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/run_tunemill.h"
@@ -153,4 +155,51 @@ TEST(ExportCommand, NamesAreTakenAsFiles) {
   ASSERT_EQ(run.status, 0) << run.err;
   std::string listing = ReadWholeFile("prn");
   EXPECT_NE(listing.find("\r\nLied \xc3\xbc.ntz\r\n"), std::string::npos);
+}
+
+// A tune longer than a format keeps is cut, and standard error says so; a tune that fits
+// exactly says nothing.
+TEST(ExportCommand, SaysWhenAFormatKeepsFewerNotesThanTheTuneHas) {
+  TempDir folder;
+  WriteInputs();
+  WriteWholeFile("60514.ntz", std::string(60514, '\x30'));
+  WriteWholeFile("60515.ntz", std::string(60515, '\x30'));
+  WriteWholeFile("62516.ntz", std::string(62516, '\x30'));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string cut_60514 = ": only the first 60514 notes are used: the file holds more\n";
+  const std::vector<Case> cases = {
+      {{"export", "com", "--title", "t.scn", "60514.ntz", "-o", "out"}, ""},
+      {{"export", "com", "--title", "t.scn", "60515.ntz", "-o", "out"},
+       "tunemill: 60515.ntz" + cut_60514},
+      {{"export", "a86", "--title", "t.scn", "62516.ntz", "-o", "out"},
+       "tunemill: 62516.ntz" + cut_60514},
+      {{"export", "sheet", "60515.ntz", "-o", "out"}, ""},
+      {{"export", "sheet", "62516.ntz", "-o", "out"},
+       "tunemill: 62516.ntz: only the first 62515 notes are used: the file holds more\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[c.args.size() - 3]);
+    TunemillRun run = RunTunemill(c.args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// The command line opens a FIFO as the shell's redirections do, waiting for the reader that
+// comes after it.
+TEST(ExportCommand, WaitsForTheReaderOfAFifo) {
+  TempDir folder;
+  WriteInputs();
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  TunemillRun run{};
+  std::thread writer([&] { run = RunTunemill({"export", "sheet", "n.ntz", "-o", "pipe"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the writer is there first
+  const std::string received = ReadWholeFile("pipe");
+  writer.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  RunTunemill({"export", "sheet", "n.ntz", "-o", "listing.sco"});
+  EXPECT_EQ(received, ReadWholeFile("listing.sco"));
 }

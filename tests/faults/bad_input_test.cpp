@@ -85,12 +85,13 @@ std::string Output(FakePc& pc, Command command) {
 TEST(BadInput, TheNoteEditorTakesTheFirst62515BytesOfNoiseClamped) {
   FakePc pc;
   WriteWholeFile("noise.ntz", NoiseNotes());
-  // Mark everything from note 1 to the last as the block and write it out; leave.
-  pc.keyboard.Type("noise.ntz\rB9KWall.ntz\r\x1b");
+  // The notice of the cut takes an ENTER. Mark everything from note 1 to the last as the
+  // block and write it out; leave.
+  pc.keyboard.Type("noise.ntz\r\rB9KWall.ntz\r\x1b");
   EditNotes();
   EXPECT_EQ(NoteCount, 62515);
   EXPECT_EQ(pc.Row(14).substr(0, 19), "[62515]     1-62515");
-  EXPECT_EQ(pc.screen().BellCount(), 0u);
+  EXPECT_EQ(pc.screen().BellCount(), 1u);
   EXPECT_EQ(ReadWholeFile("all.ntz"), Clamped(NoiseNotes().substr(0, 62515)));
   EXPECT_EQ(ReadWholeFile("noise.ntz"), NoiseNotes());
 }

@@ -42,6 +42,9 @@ void PrepareFolder() {
 
 struct Outcome {
   std::string screen;
+  // The screen as each key was read, and whether the text cursor showed then.
+  std::vector<std::string> screens;
+  std::vector<bool> cursor_shown;
   uint64_t bells;
   size_t keys_left;
   bool cursor_visible;
@@ -55,6 +58,10 @@ Outcome RunCommandOn(Command command, const std::string& keys) {
   Outcome outcome;
   outcome.before = ContentsOf(pc.folder.Path());
   pc.keyboard.Type(keys);
+  pc.keyboard.before_read = [&] {
+    outcome.screens.push_back(Shown(pc));
+    outcome.cursor_shown.push_back(pc.screen().CursorVisible());
+  };
   {
     AsUnprivilegedUser nobody(pc.folder.Path());
     try {
@@ -79,6 +86,21 @@ void ExpectReported(const Outcome& outcome, const std::string& screen, uint64_t 
   EXPECT_EQ(outcome.bells, bells);
   EXPECT_EQ(outcome.keys_left, 0u);
   EXPECT_TRUE(outcome.cursor_visible);
+  EXPECT_EQ(outcome.after, outcome.before);
+}
+
+// An editor's failure: the report stood alone on a cleared screen, with the text cursor
+// shown, while its ENTER was read; then the editor came back (`editor_row` on the screen)
+// and read the closing ESC. Every key was read and no file changed.
+void ExpectReportedInEditor(const Outcome& outcome, const std::string& report,
+                            const std::string& editor_row, uint64_t bells = 1) {
+  ASSERT_GE(outcome.screens.size(), 2u);
+  const size_t at_enter = outcome.screens.size() - 2;
+  EXPECT_EQ(outcome.screens[at_enter], report);
+  EXPECT_TRUE(outcome.cursor_shown[at_enter]);
+  EXPECT_NE(outcome.screens.back().find(editor_row), std::string::npos) << outcome.screens.back();
+  EXPECT_EQ(outcome.bells, bells);
+  EXPECT_EQ(outcome.keys_left, 0u);
   EXPECT_EQ(outcome.after, outcome.before);
 }
 
@@ -195,35 +217,58 @@ TEST(FileFaults, TheNoteEditorReportsEveryFaultAndKeepsTheFiles) {
                           "File !!!!!!!!.NTZ not found.  Press ENTER to contiue."}),
                    2);
   }
-  // TAB saves to the file that was loaded: raise the first note, save.
-  for (const Fault& fault : {Fault{"a file in a folder without write permission", "ro/song.ntz"},
-                             Fault{"a file without write permission", "readonly.ntz"},
-                             Fault{"a device that takes no bytes", "/dev/full"}}) {
-    SCOPED_TRACE(std::string("TAB to ") + fault.what);
-    ExpectReported(RunCommandOn(EditNotes, fault.name + "\r8\t\r"), WriteFailure(fault.name));
-  }
+  // TAB saves to the file that was loaded: raise the first note, save. After the report the
+  // editor is back, its file name on row 15. /dev/full reads as endless zeros: the editor
+  // says it took the first 62515 and waits for an ENTER.
+  ExpectReportedInEditor(RunCommandOn(EditNotes, "readonly.ntz\r8\t\r\x1b"),
+                         WriteFailure("readonly.ntz"), "\nreadonly.ntz\nCOMMAND SUMMARY:");
+  ExpectReportedInEditor(RunCommandOn(EditNotes, "/dev/full\r\r8\t\r\x1b"),
+                         WriteFailure("/dev/full"), "\n/dev/full\nCOMMAND SUMMARY:", 2);
   // W writes the block of the first note.
   for (const WriteFault& fault : kWriteFaults) {
     SCOPED_TRACE(std::string("W to ") + fault.what);
-    ExpectReported(RunCommandOn(EditNotes, "song.ntz\rBKW" + fault.name + "\r\r"),
-                   WriteFailure(fault.name));
+    ExpectReportedInEditor(RunCommandOn(EditNotes, "song.ntz\rBKW" + fault.name + "\r\r\x1b"),
+                           WriteFailure(fault.name), "\nsong.ntz\nCOMMAND SUMMARY:");
   }
   for (const Fault& fault : kReadFaults) {
     SCOPED_TRACE(std::string("R of ") + fault.what);
-    ExpectReported(RunCommandOn(EditNotes, "song.ntz\r8R" + fault.name + "\r\r"),
-                   ReadFailure(fault.name));
+    ExpectReportedInEditor(RunCommandOn(EditNotes, "song.ntz\r8R" + fault.name + "\r\r\x1b"),
+                           ReadFailure(fault.name), "\nsong.ntz\nCOMMAND SUMMARY:");
   }
 }
 
+// A file that may be written in a folder that takes no new files is written in place, as
+// any editor writes it, after a copy of its old content was made elsewhere.
+TEST(FileFaults, AWritableFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
+  Outcome notes = RunCommandOn(EditNotes, "ro/song.ntz\r8\t\x1b");
+  EXPECT_EQ(notes.after.entries["ro/song.ntz"], "\x31\x30\x34\x37");
+  notes.after.entries["ro/song.ntz"] = kNotes;
+  EXPECT_EQ(notes.after, notes.before);
+  EXPECT_EQ(notes.bells, 0u);
+
+  Outcome title = RunCommandOn(EditTitleScreen, "ro/title.scn\rX\t\x1b");
+  EXPECT_EQ(title.after.entries["ro/title.scn"], "X" + kTitle.substr(1));
+  title.after.entries["ro/title.scn"] = kTitle;
+  EXPECT_EQ(title.after, title.before);
+
+  // An output too: the listing of song.ntz over the title screen file.
+  Outcome listing = RunCommandOn(WriteSheetMusic, "song.ntz\rro/title.scn\r");
+  EXPECT_EQ(listing.after.entries["ro/title.scn"].substr(0, 8), "TUNEMILL");  // its header
+  listing.after.entries["ro/title.scn"] = kTitle;
+  EXPECT_EQ(listing.after, listing.before);
+  EXPECT_EQ(listing.bells, 0u);
+}
+
 TEST(FileFaults, TheTitleEditorNeverReplacesAFileItMayNotWrite) {
-  // The picture starts blank wherever the file cannot be read; a typed X, then TAB.
+  // The picture starts blank wherever the file cannot be read; a typed X, then TAB. After
+  // the report the picture is back with its X and its status line.
   for (const Fault& fault :
        {Fault{"a folder", "dir"}, Fault{"a device that takes no bytes", "/dev/full"},
         Fault{"a new file in a folder without write permission", "ro/new"},
-        Fault{"a file in a folder without write permission", "ro/title.scn"},
         Fault{"a file without write permission", "readonly.scn"},
         Fault{"a file without read or write permission", "locked"}}) {
     SCOPED_TRACE(fault.what);
-    ExpectReported(RunCommandOn(EditTitleScreen, fault.name + "\rX\t\r"), WriteFailure(fault.name));
+    ExpectReportedInEditor(RunCommandOn(EditTitleScreen, fault.name + "\rX\t\r\x1b"),
+                           WriteFailure(fault.name), "X");
   }
 }

@@ -26,7 +26,6 @@ inline void SetEditorState(int note_count) {
   NoteFileName = "notes.ntz";
   CommandFileName.clear();
   KeyHeld = 0;
-  EditorFailed = false;
 }
 
 // A performance of `count` pattern notes.

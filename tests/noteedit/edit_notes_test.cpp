@@ -60,21 +60,42 @@ TEST(EditNotesLoad, AnEmptyFileIsOneCOfOctaveZero) {
   EXPECT_EQ(pc.Row(14).substr(0, 7), "[    1]");
 }
 
-TEST(EditNotesLoad, AFileLongerThan62515LoadsItsFirst62515Silently) {
-  FakePc pc;
+// The rest of the file is not in the editor, and TAB would save without it: the user is
+// told before the staff shows, and again nothing is said of a file that fits exactly.
+TEST(EditNotesLoad, AFileLongerThan62515LoadsItsFirst62515AndSaysSo) {
   std::string codes(62515, '\x30');
   codes.back() = '\x31';
-  WriteWholeFile("long.ntz", codes + "\x32\x33");
-  Workspace[62516] = 0;
-  pc.keyboard.TypeLine("long.ntz");
-  pc.keyboard.Type("9\x1b");
-  EditNotes();
-  EXPECT_EQ(NoteCount, 62515);
-  EXPECT_EQ(Workspace[62515], 0x31);
-  EXPECT_EQ(Workspace[62516], 0);
-  EXPECT_EQ(pc.screen().BellCount(), 0u);
-  EXPECT_EQ(pc.Row(14).substr(0, 7), "[62515]");
-  EXPECT_EQ(pc.Row(11), "C# 4" + std::string(75, '-'));  // only the last note is shown
+  for (const std::string& more : {std::string("\x32\x33"), std::string()}) {
+    SCOPED_TRACE(more.size());
+    FakePc pc;
+    WriteWholeFile("long.ntz", codes + more);
+    Workspace[62516] = 0;
+    std::string shown_at_enter;
+    pc.keyboard.TypeLine("long.ntz");
+    if (!more.empty()) pc.keyboard.TypeLine("");
+    pc.keyboard.Type("9\x1b");
+    pc.keyboard.before_read = [&] {
+      if (pc.keyboard.Left() != 3) return;
+      shown_at_enter = pc.ScreenText();
+      shown_at_enter.erase(shown_at_enter.find_last_not_of('\n') + 1);
+    };
+    EditNotes();
+    EXPECT_EQ(NoteCount, 62515);
+    EXPECT_EQ(Workspace[62515], 0x31);
+    EXPECT_EQ(Workspace[62516], 0);
+    EXPECT_EQ(pc.Row(14).substr(0, 7), "[62515]");
+    EXPECT_EQ(pc.Row(11), "C# 4" + std::string(75, '-'));  // only the last note is shown
+    if (more.empty()) {
+      EXPECT_EQ(pc.screen().BellCount(), 0u);
+      continue;
+    }
+    EXPECT_EQ(pc.screen().BellCount(), 1u);
+    EXPECT_EQ(shown_at_enter,
+              "Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)\n"
+              "Press ENTER to load \"notes\" from !!!!!!!!.NTZ\n"
+              "long.ntz\n"
+              "File too long - loading its first 62515 notes.  Press ENTER to continue.");
+  }
 }
 
 TEST(EditNotesLoad, EnterLoadsTheDefaultFile) {

@@ -55,24 +55,30 @@ TEST(EditorSession, TheKeypadArrowsAndInsActThroughTheirScanCodes) {
   EXPECT_EQ(BlockEnd, 5);
 }
 
-TEST(EditorSession, AFailedWriteEndsTheEditorAndKeepsTheSavedFile) {
+// A failed W reports, and after its ENTER the editor is back with the unsaved change, the
+// marks and the file of TAB as they were: TAB then saves the change.
+TEST(EditorSession, AFailedWriteGoesBackToTheEditorWithItsWork) {
   FakePc pc;
   WriteWholeFile("song.ntz", Notes({{48, 10}, {50, 10}, {52, 10}}));
   pc.keyboard.TypeLine("song.ntz");
   pc.keyboard.Type("3B3K");  // the block 11..21
-  pc.keyboard.Type("8");     // a change that is never saved
+  pc.keyboard.Type("8");     // a change not saved yet
   pc.keyboard.Type("W");
   pc.keyboard.TypeLine("no/such/folder/block.ntz");
   pc.keyboard.TypeLine("");  // ENTER after the report
+  std::string report;
+  pc.keyboard.before_read = [&] {
+    if (pc.keyboard.Left() == 3) report = pc.ScreenText().substr(0, 63);  // the three rows
+  };
+  pc.keyboard.Type("\t\x1b");
   EditNotes();
   EXPECT_EQ(pc.keyboard.Left(), 0u);
-  EXPECT_EQ(pc.Row(1), "Error writing");
-  EXPECT_EQ(pc.Row(2), "no/such/folder/block.ntz");
-  EXPECT_EQ(pc.Row(3), "Press ENTER to continue.");
+  EXPECT_EQ(report, "Error writing\nno/such/folder/block.ntz\nPress ENTER to continue.");
   EXPECT_EQ(pc.screen().BellCount(), 1u);
-  EXPECT_TRUE(pc.screen().CursorVisible());
-  EXPECT_EQ(NoteFileName, "no/such/folder/block.ntz");
-  EXPECT_EQ(ReadWholeFile("song.ntz"), Notes({{48, 10}, {50, 10}, {52, 10}}));
+  EXPECT_EQ(NoteFileName, "song.ntz");
+  EXPECT_EQ(pc.Row(15), "song.ntz");
+  EXPECT_EQ(pc.Row(14).substr(0, 19), "[   21]    11-   21");
+  EXPECT_EQ(ReadWholeFile("song.ntz"), Notes({{48, 10}, {50, 10}, {53, 1}, {52, 9}}));
 }
 
 TEST(EditorSession, EscapeDuringPlaybackEndsTheEditorAfterIt) {

@@ -29,28 +29,36 @@ struct FileCommandsTest : EditCommandsTest {
     WriteAt(1, 15, NoteFileName);
     WriteAt(1, 16, "COMMAND SUMMARY:");
     HideCursor();
+    shown.clear();
+    pc.keyboard.before_read = [this] {
+      shown.push_back({pc.ScreenText(), pc.screen().CursorVisible()});
+    };
   }
 
-  // The end of a failed command: the screen cleared and the common report from row 1.
+  // What the screen showed as each key was read.
+  struct Shown {
+    std::string text;
+    bool cursor_visible;
+  };
+  std::vector<Shown> shown;
+
+  // A failed command: the common report stood alone on a cleared screen, with the text
+  // cursor shown, while its ENTER was awaited; then the editor came back as it was.
   void ExpectFailureReport(const char* error, const std::string& name) {
-    EXPECT_EQ(pc.Row(1), error);
-    EXPECT_EQ(pc.Row(2), name);
-    EXPECT_EQ(pc.Row(3), "Press ENTER to continue.");
-    EXPECT_EQ(pc.Row(14), "");
-    EXPECT_EQ(pc.Row(16), "");
+    ASSERT_FALSE(shown.empty());
+    const std::string report = std::string(error) + "\n" + name + "\nPress ENTER to continue.";
+    EXPECT_EQ(shown.back().text.substr(0, shown.back().text.find_last_not_of('\n') + 1), report);
+    EXPECT_TRUE(shown.back().cursor_visible);
     EXPECT_EQ(pc.screen().BellCount(), 1u);
-    EXPECT_TRUE(pc.screen().CursorVisible());
-    EXPECT_TRUE(EditorFailed);
-    EXPECT_EQ(NoteFileName, name);
     EXPECT_EQ(CurrentFileName, name);
-    EXPECT_EQ(pc.keyboard.Left(), 0u);  // the report's ENTER was read
+    EXPECT_EQ(NoteFileName, "notes.ntz");  // TAB still saves where it did
+    ExpectEditingGoesOn();
   }
 
   void ExpectEditingGoesOn() {
-    EXPECT_FALSE(EditorFailed);
     EXPECT_FALSE(pc.screen().CursorVisible());
     EXPECT_EQ(pc.Row(15), NoteFileName);
-    EXPECT_EQ(pc.Row(16), "COMMAND SUMMARY:");
+    EXPECT_EQ(pc.Row(16).rfind("COMMAND SUMMARY:", 0), 0u) << pc.Row(16);
     EXPECT_EQ(pc.keyboard.Left(), 0u);
   }
 };
@@ -127,11 +135,25 @@ TEST_F(FileCommandsTest, SaveWritesTheWholePerformance) {
   EXPECT_EQ(ReadWholeFile("notes.ntz"), std::string(1, '\0'));
 }
 
-TEST_F(FileCommandsTest, AFailedSaveEndsTheEditor) {
-  NoteFileName = "no such folder/notes.ntz";
+TEST_F(FileCommandsTest, AFailedSaveGoesBackToTheEditor) {
+  std::filesystem::create_directory("a folder");
+  NoteFileName = "a folder";
+  WriteAt(1, 15, NoteFileName);
+  Cursor = 7;
+  BlockStart = 3;
+  BlockEnd = 9;
+  CurrentEditMode = EditMode::Group;
   pc.keyboard.TypeLine("");
   SaveNotes();
-  ExpectFailureReport("Error writing", "no such folder/notes.ntz");
+  EXPECT_EQ(CurrentFileName, "a folder");
+  EXPECT_EQ(NoteFileName, "a folder");
+  EXPECT_EQ(shown.back().text.rfind("Error writing\na folder\nPress ENTER to continue.", 0), 0u);
+  ExpectEditingGoesOn();
+  EXPECT_EQ(Performance(), PatternPerformance(100));
+  EXPECT_EQ(Cursor, 7);
+  ExpectBlock(3, 9);
+  EXPECT_EQ(CurrentEditMode, EditMode::Group);
+  ExpectSilent(pc);
 }
 
 TEST_F(FileCommandsTest, AFailedSaveKeepsTheEarlierFile) {
@@ -208,20 +230,22 @@ TEST_F(FileCommandsTest, WriteAnEmptyBlock) {
   ExpectEditingGoesOn();
 }
 
-TEST_F(FileCommandsTest, AFailedWriteEndsTheEditorAndKeepsTheSavedNotes) {
+TEST_F(FileCommandsTest, AFailedWriteGoesBackToTheEditorWithItsWork) {
   SaveNotes();
   const std::string saved = ReadWholeFile("notes.ntz");
   CurrentEditMode = EditMode::File;
-  DeleteByMode();  // changed since, and lost with the failure
+  DeleteByMode();  // changed since, and kept through the failure
   BlockStart = 1;
   BlockEnd = 1;
   pc.keyboard.TypeLine("missing/block.ntz");
   pc.keyboard.TypeLine("");
   WriteBlock();
   ExpectFailureReport("Error writing", "missing/block.ntz");
+  EXPECT_EQ(Performance(), Notes{0});
+  ExpectBlock(1, 1);
   EXPECT_EQ(ReadWholeFile("notes.ntz"), saved);
-  EXPECT_EQ(saved, Bytes(PatternPerformance(100)));
   EXPECT_FALSE(std::filesystem::exists("missing"));
+  ExpectSilent(pc);
 }
 
 TEST_F(FileCommandsTest, ReadAFileIn) {
@@ -290,16 +314,22 @@ TEST_F(FileCommandsTest, ZeroInFileModeReadsAFileIn) {
   ExpectBlock(3, 3);
 }
 
-TEST_F(FileCommandsTest, AFileThatCannotBeOpenedEndsTheEditor) {
+TEST_F(FileCommandsTest, AFailedReadGoesBackToTheEditorWithItsWork) {
   std::filesystem::create_directory("a folder");
   for (const char* name : {"missing.ntz", "a folder"}) {
     SCOPED_TRACE(name);
     pc.screen() = Screen();
     SetUp();
+    Cursor = 40;
+    BlockStart = 2;
+    BlockEnd = 4;
     pc.keyboard.TypeLine(name);
     pc.keyboard.TypeLine("");
     ReadFileIn();
     ExpectFailureReport("Error reading", name);
-    EXPECT_EQ(NoteCount, 100);
+    EXPECT_EQ(Performance(), PatternPerformance(100));
+    EXPECT_EQ(Cursor, 40);
+    ExpectBlock(2, 4);
+    ExpectSilent(pc);
   }
 }

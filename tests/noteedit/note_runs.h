@@ -31,5 +31,4 @@ inline void SetPerformance(std::string_view codes) {
   BlockStart = 0;
   BlockEnd = 0;
   KeyHeld = 0;
-  EditorFailed = false;
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "support/fake_pc.h"
@@ -159,4 +162,159 @@ TEST(DosFile, TheEmptyNameIsTheConsole) {
   EXPECT_TRUE(out.WriteText("on the screen\r\n"));
   EXPECT_TRUE(out.Close());
   EXPECT_EQ(pc.Row(2), "on the screen");
+}
+
+namespace {
+
+bool SaveOwn(const std::string& name, std::string_view text) {
+  DosFile file;
+  return file.CreateReplacing(name, DosFile::Replacement::kSameFile) && file.WriteText(text) &&
+         file.Close();
+}
+
+struct stat StatOf(const char* path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path, &info), 0) << path;
+  return info;
+}
+
+}  // namespace
+
+// A save writes the file a symbolic link names, also one that does not exist yet, and
+// the link stays a link; the file keeps its mode, its owner and its other names.
+TEST(DosFile, ASaveKeepsTheFileWhatItWas) {
+  FakePc pc;
+  fs::create_directory("songs");
+  WriteWholeFile("songs/real.ntz", "old");
+  chmod("songs/real.ntz", 0604);
+  fs::create_symlink("songs/real.ntz", "link.ntz");
+  fs::create_symlink("link.ntz", "link to link.ntz");
+  fs::create_symlink("songs/new.ntz", "dangling.ntz");
+  for (DosFile::Replacement replacement :
+       {DosFile::Replacement::kNewFile, DosFile::Replacement::kSameFile}) {
+    DosFile file;
+    ASSERT_TRUE(file.CreateReplacing("link to link.ntz", replacement));
+    ASSERT_TRUE(file.WriteText("through two links"));
+    ASSERT_TRUE(file.Close());
+    EXPECT_TRUE(fs::is_symlink("link to link.ntz"));
+    EXPECT_TRUE(fs::is_symlink("link.ntz"));
+    EXPECT_EQ(ReadWholeFile("songs/real.ntz"), "through two links");
+    EXPECT_EQ(StatOf("songs/real.ntz").st_mode & 07777, 0604u);
+  }
+  EXPECT_TRUE(SaveOwn("dangling.ntz", "made where the link points"));
+  EXPECT_TRUE(fs::is_symlink("dangling.ntz"));
+  EXPECT_EQ(ReadWholeFile("songs/new.ntz"), "made where the link points");
+
+  // A second name of the file sees the saved content.
+  fs::create_hard_link("songs/real.ntz", "other name.ntz");
+  const ino_t inode = StatOf("songs/real.ntz").st_ino;
+  EXPECT_TRUE(SaveOwn("songs/real.ntz", "seen by both names"));
+  EXPECT_EQ(ReadWholeFile("other name.ntz"), "seen by both names");
+  EXPECT_EQ(StatOf("songs/real.ntz").st_ino, inode);
+  EXPECT_EQ(StatOf("songs/real.ntz").st_nlink, 2u);
+  EXPECT_EQ(EntriesIn("songs"), 2u);  // no copy of the old content left behind
+  EXPECT_EQ(EntriesIn(pc.folder.Path()), 5u);
+}
+
+// Written in place, a failure puts the old content back.
+TEST(DosFile, AFailedSaveInPlaceLeavesTheOldContent) {
+  FakePc pc;
+  WriteWholeFile("song.ntz", "the last good copy");
+  fs::create_hard_link("song.ntz", "second name.ntz");
+  {
+    DosFile file;
+    ASSERT_TRUE(file.CreateReplacing("song.ntz", DosFile::Replacement::kSameFile));
+    ASSERT_TRUE(file.WriteText("half"));
+    EXPECT_EQ(ReadWholeFile("second name.ntz"), "half");  // in place, as it is written
+    size_t moved = 0;
+    EXPECT_FALSE(file.Write(reinterpret_cast<const uint8_t*>(8), 100, moved));
+    EXPECT_FALSE(file.Close());
+  }
+  EXPECT_EQ(ReadWholeFile("second name.ntz"), "the last good copy");
+  {
+    DosFile abandoned;
+    ASSERT_TRUE(abandoned.CreateReplacing("song.ntz", DosFile::Replacement::kSameFile));
+    ASSERT_TRUE(abandoned.WriteText("never closed"));
+  }
+  EXPECT_EQ(ReadWholeFile("song.ntz"), "the last good copy");
+  EXPECT_EQ(EntriesIn(pc.folder.Path()), 2u);
+}
+
+// As root, a save over another user's file leaves it theirs. A user who may not give a
+// file away writes it in place instead, so that it stays the owner's.
+TEST(DosFile, ASaveKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  FakePc pc;
+  constexpr uid_t kOther = 4321;
+  constexpr gid_t kOtherGroup = 4322;
+  WriteWholeFile("theirs.ntz", "old");
+  ASSERT_EQ(chown("theirs.ntz", kOther, kOtherGroup), 0);
+  chmod("theirs.ntz", 0666);
+  for (DosFile::Replacement replacement :
+       {DosFile::Replacement::kNewFile, DosFile::Replacement::kSameFile}) {
+    DosFile file;
+    ASSERT_TRUE(file.CreateReplacing("theirs.ntz", replacement));
+    ASSERT_TRUE(file.WriteText("saved by root"));
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(StatOf("theirs.ntz").st_uid, kOther);
+    EXPECT_EQ(StatOf("theirs.ntz").st_gid, kOtherGroup);
+  }
+
+  const ino_t inode = StatOf("theirs.ntz").st_ino;
+  // The folder is nobody's, so a new file could be made there: only the owner stops it.
+  ASSERT_EQ(chown(pc.folder.Path().c_str(), 65534, 65534), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    // As nobody, who may write the file but not give it away.
+    if (setegid(65534) != 0 || seteuid(65534) != 0) _exit(2);
+    _exit(SaveOwn("theirs.ntz", "saved by nobody") ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadWholeFile("theirs.ntz"), "saved by nobody");
+  EXPECT_EQ(StatOf("theirs.ntz").st_uid, kOther);
+  EXPECT_EQ(StatOf("theirs.ntz").st_ino, inode);
+  EXPECT_EQ(EntriesIn(pc.folder.Path()), 1u);
+}
+
+// Opening never waits for the other end of a FIFO: without a reader it is a write failure
+// with the system's reason; without a writer it reads as empty. An open FIFO is then read
+// and written as any file, waiting for its peer's bytes.
+TEST(DosFile, AFifoWithoutAPeerDoesNotBlock) {
+  FakePc pc;
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  for (DosFile::Replacement replacement :
+       {DosFile::Replacement::kNewFile, DosFile::Replacement::kSameFile}) {
+    DosFile out;
+    EXPECT_FALSE(out.CreateReplacing("pipe", replacement));
+    EXPECT_EQ(out.ErrorNumber(), ENXIO);
+  }
+  DosFile out;
+  EXPECT_FALSE(out.Create("pipe"));
+  EXPECT_EQ(out.ErrorNumber(), ENXIO);
+
+  DosFile in;
+  ASSERT_TRUE(in.OpenRead("pipe"));
+  uint8_t buffer[16];
+  size_t moved = 1;
+  EXPECT_TRUE(in.Read(buffer, sizeof buffer, moved));
+  EXPECT_EQ(moved, 0u);
+  EXPECT_TRUE(in.Close());
+
+  // With a reader, the writer's bytes arrive whole, and reading waits for them.
+  DosFile reader;
+  ASSERT_TRUE(reader.OpenRead("pipe"));
+  DosFile writer;
+  ASSERT_TRUE(writer.Create("pipe"));
+  std::string sent(100000, 'x');  // more than a pipe holds: the writes must wait
+  std::thread peer([&] { EXPECT_TRUE(writer.WriteText(sent) && writer.Close()); });
+  std::string received;
+  do {
+    ASSERT_TRUE(reader.Read(buffer, sizeof buffer, moved));
+    received.append(reinterpret_cast<char*>(buffer), moved);
+  } while (moved != 0);
+  peer.join();
+  EXPECT_EQ(received, sent);
+  EXPECT_TRUE(fs::is_fifo("pipe"));
 }

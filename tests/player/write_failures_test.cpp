@@ -93,19 +93,27 @@ TEST(OutputWriters, EveryFailureIsAWriteFailureWithTheTypedName) {
   }
 }
 
-TEST(OutputWriters, WhatWasWrittenBeforeAFailureStays) {
+// The output is written beside its file and renamed into place when whole: a failure half
+// way leaves the older file as it was and no half file.
+TEST(OutputWriters, AFailureHalfWayLeavesTheOlderFileAlone) {
   for (const Writer& writer : kWriters) {
     FakePc pc;
     PrepareInputs(60514);
     RunSucceeding(pc, writer.command, "whole");
     std::string whole = ReadWholeFile("whole");
+    WriteWholeFile("part", "an older output");
+    const auto files = std::distance(std::filesystem::directory_iterator("."),
+                                     std::filesystem::directory_iterator());
     // Past the image for D, past the first buffer of text for H.
     const size_t limit = whole.size() / 3;
     {
       FileSizeLimit file_size_limit(limit);
       RunFailing(pc, writer.command, "part");
     }
-    EXPECT_EQ(ReadWholeFile("part"), whole.substr(0, limit)) << writer.menu_key;
+    EXPECT_EQ(ReadWholeFile("part"), "an older output") << writer.menu_key;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                            std::filesystem::directory_iterator()),
+              files);
     EXPECT_NE(pc.ScreenText().find("Error writing\npart\n"), std::string::npos) << writer.menu_key;
   }
 }

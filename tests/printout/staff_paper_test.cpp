@@ -98,13 +98,18 @@ TEST(StaffPaper, TheLargestCountIsAccepted) {
   EXPECT_EQ(ReadWholeFile("blank.stf"), Page());
 }
 
-TEST(StaffPaper, TheFileExistsWhileTheCountIsAsked) {
+// The file is made when the name is given, before the count is asked, but beside the old
+// one, which stays until the pages are complete.
+TEST(StaffPaper, TheOldFileStaysWhileTheCountIsAsked) {
   FakePc pc;
   WriteWholeFile("blank.stf", "old pages");
   pc.keyboard.TypeLine("blank.stf");
   EXPECT_THROW(WriteStaffPaper(), KeysExhausted);
-  EXPECT_EQ(ReadWholeFile("blank.stf"), "");
+  EXPECT_EQ(ReadWholeFile("blank.stf"), "old pages");
   EXPECT_EQ(pc.Row(5), "Number of copies [1-32767]");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);  // the unfinished copy went with the command
 }
 
 TEST(StaffPaper, ANameThatCannotBeCreatedFailsBeforeTheCount) {

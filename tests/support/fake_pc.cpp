@@ -23,6 +23,7 @@ bool ScriptedKeyboard::KeyWaiting() {
 }
 
 uint8_t ScriptedKeyboard::ReadKey() {
+  if (before_read) before_read();
   if (keys_.empty()) throw KeysExhausted();
   const Entry& entry = keys_.front();
   if (entry.visible_at_ns > clock_.NowNs()) clock_.Advance(entry.visible_at_ns - clock_.NowNs());

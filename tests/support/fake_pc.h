@@ -61,6 +61,10 @@ class ScriptedKeyboard : public Keyboard {
   size_t Left() const { return keys_.size(); }
   uint64_t Polls() const { return polls_; }
 
+  // Called as each key is read: a test looks at what the screen showed while the program
+  // waited for it.
+  std::function<void()> before_read;
+
  private:
   struct Entry {
     uint8_t key;

@@ -227,7 +227,8 @@ TEST(PianoCapture, IsTooSlowOnlyWithAClockCoarserThanAMillisecond) {
   }
 }
 
-TEST(PianoCapture, EnterSavesTheDefaultAndAFailedSaveAsksAgainSilently) {
+// A failed save says why above the prompt and asks again; the default is still offered.
+TEST(PianoCapture, EnterSavesTheDefaultAndAFailedSaveSaysWhyAndAsksAgain) {
   FakePc pc;
   WriteWholeFile("!!!!!!!!.NTZ", "an older recording");
   pc.key_port.ShowAt(kStartNs, kSpace);
@@ -237,12 +238,31 @@ TEST(PianoCapture, EnterSavesTheDefaultAndAFailedSaveAsksAgainSilently) {
   PianoCapture();  // would throw KeysExhausted if it asked a third time
 
   EXPECT_EQ(ReadWholeFile("!!!!!!!!.NTZ"), Bytes({{kSpace, 3}}));
-  // The screen is the second prompt alone: no message, nothing of the first answer.
-  EXPECT_EQ(Shown(pc), std::string(kSavePrompt1) + "\n" + kSavePrompt2);
-  EXPECT_EQ(pc.screen().BellCount(), 0u);
-  EXPECT_EQ(pc.screen().Row(), 4);
+  EXPECT_EQ(Shown(pc), "Error writing no-such-folder/take.ntz: No such file or directory\n" +
+                           std::string(kSavePrompt1) + "\n" + kSavePrompt2);
+  EXPECT_EQ(pc.screen().BellCount(), 1u);
+  EXPECT_EQ(pc.screen().Row(), 5);
   // Nothing of the failed attempt is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.folder.Path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// Where not even the default can be written, ENTER alone gives the recording up: the
+// prompt is never a trap. A typed name is still tried first.
+TEST(PianoCapture, OnceTheDefaultHasFailedEnterLeavesWithoutSaving) {
+  FakePc pc;
+  std::filesystem::create_directory("!!!!!!!!.NTZ");
+  pc.key_port.ShowAt(kStartNs, kSpace);
+  pc.key_port.ShowAt(SlotEnd(2) + 1, kEsc);
+  pc.keyboard.TypeLine("");
+  pc.keyboard.TypeLine("missing/take.ntz");  // a typed name is tried
+  pc.keyboard.TypeLine("");
+  PianoCapture();
+  EXPECT_EQ(pc.keyboard.Left(), 0u);
+  EXPECT_EQ(Shown(pc), "Error writing missing/take.ntz: No such file or directory\n" +
+                           std::string(kSavePrompt1) +
+                           "\nPress ENTER to leave \"piano\" mode without saving \"notes\"");
+  EXPECT_EQ(pc.screen().BellCount(), 2u);
+  EXPECT_TRUE(std::filesystem::is_empty("!!!!!!!!.NTZ"));
 }

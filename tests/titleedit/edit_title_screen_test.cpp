@@ -338,7 +338,9 @@ TEST(TitleEditor, EscWithoutTabLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadWholeFile("t.scn"), picture);
 }
 
-TEST(TitleEditor, AFailedSaveReportsAndKeepsTheLastGoodFile) {
+// A failed save reports, and after its ENTER the picture is back as it was, the cursor where
+// it stood, and editing goes on: once the disk has room, TAB saves the edits.
+TEST(TitleEditor, AFailedSaveReportsAndGoesBackToThePicture) {
   const std::string picture = Patterned();
   Editor editor(picture);
   // A file size limit below 1920 bytes makes the write come up short.
@@ -348,25 +350,36 @@ TEST(TitleEditor, AFailedSaveReportsAndKeepsTheLastGoodFile) {
   rlimit small = previous;
   small.rlim_cur = 1000;
   setrlimit(RLIMIT_FSIZE, &small);
-  editor.Run("new" + std::string("\t") + "\r", false);
+  std::string report;
+  int files_at_report = 0;
+  std::string picture_at_report;
+  editor.pc.keyboard.before_read = [&] {
+    if (editor.pc.keyboard.Left() != 3) return;  // the report's ENTER, TAB, ESC
+    report = editor.pc.ScreenText().substr(0, 45);
+    files_at_report = FilesInFolder();
+    picture_at_report = ReadWholeFile("t.scn");
+    setrlimit(RLIMIT_FSIZE, &previous);
+  };
+  editor.Run("new\t\r\t");
   setrlimit(RLIMIT_FSIZE, &previous);
   signal(SIGXFSZ, previous_handler);
 
-  EXPECT_EQ(editor.pc.Row(1), "Error writing");
-  EXPECT_EQ(editor.pc.Row(2), "t.scn");
-  EXPECT_EQ(editor.pc.Row(3), "Press ENTER to continue.");
-  EXPECT_EQ(editor.pc.Row(4), "");
-  EXPECT_EQ(ReadWholeFile("t.scn"), picture);
-  EXPECT_EQ(FilesInFolder(), 1);  // no temporary file left behind
+  EXPECT_EQ(report, "Error writing\nt.scn\nPress ENTER to continue.\n");
+  EXPECT_EQ(picture_at_report, picture);
+  EXPECT_EQ(files_at_report, 1);  // no temporary file left behind
+  EXPECT_EQ(editor.pc.screen().BellCount(), 1u);
+  const std::string edited = "new" + picture.substr(3);
+  EXPECT_EQ(editor.Shown(), edited);
+  EXPECT_EQ(editor.CursorAt(), std::make_pair(4, 1));
+  EXPECT_EQ(ReadWholeFile("t.scn"), edited);
 }
 
 TEST(TitleEditor, SavingToADirectoryIsAWriteFailure) {
   Editor editor;
   std::filesystem::create_directory("t.scn");
-  editor.Run("\t\r", false);  // cannot be opened: a blank picture
-  EXPECT_EQ(editor.pc.Row(1), "Error writing");
-  EXPECT_EQ(editor.pc.Row(2), "t.scn");
+  editor.Run("\t\r");  // cannot be opened: a blank picture
   EXPECT_EQ(editor.pc.screen().BellCount(), 1u);
+  EXPECT_EQ(editor.Shown(), std::string(1920, ' '));
 }
 
 TEST(TitleEditor, BoxdrawIgnoresTheKeysThatEndOrSave) {
