@@ -11,6 +11,7 @@ struct ExportRequest {
   std::string notes_name;   // the note file; empty when not given
   std::string output_name;  // -o; "-" is the standard output
   int pages = 0;            // --pages; 0 when not given
+  std::string tune_name;    // --name; empty when not given
 };
 
 // Whether a format reads a file of the request: a missing required one, and one given
@@ -25,6 +26,8 @@ struct ExportFormat {
   ExportInput pages;
   // Loads, writes and reports; gives the exit status, 0 or 1.
   int (*run)(const ExportRequest& request);
+  // The options of one or a few formats that this one takes, such as "--name".
+  std::string_view own_options = "";
 };
 
 std::span<const ExportFormat> ExportFormats();
@@ -44,3 +47,4 @@ int ExportStaff(const ExportRequest& request);   // J
 int ExportMidiFile(const ExportRequest& request);
 int ExportMusicXmlFile(const ExportRequest& request);
 int ExportBeepScript(const ExportRequest& request);
+int ExportRtttlFile(const ExportRequest& request);
