@@ -181,7 +181,7 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
   command
       ->add_option("--from", request->from,
                    "The format of IN: midi, rtttl or play; by default a file that begins with "
-                   "MThd is MIDI and one of three ':'-separated sections is RTTTL")
+                   "MThd is MIDI and a text of three ':'-separated sections is RTTTL")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
   command

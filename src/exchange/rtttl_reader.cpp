@@ -110,6 +110,9 @@ class TuneReader {
   }
   bool At(char c) const { return at_ < end_ && Lower(text_[at_]) == c; }
 
+  // The text from `from` to here, as it stands.
+  std::string Typed(size_t from) const { return std::string(text_.substr(from, at_ - from)); }
+
   // Decimal digits; a value too large for any use stays above every limit.
   int Number() {
     int value = 0;
@@ -155,7 +158,7 @@ class TuneReader {
           return Failed(at_, "no number after '" + std::string(1, key) + "='");
         }
         const int value = Number();
-        const std::string shown = std::string(1, key) + "=" + std::to_string(value);
+        const std::string shown = std::string(1, key) + "=" + Typed(value_at);
         if (key == 'd' && !IsDuration(value)) {
           return Failed(value_at, shown + ": a duration is " + std::string(kDurations));
         }
@@ -191,8 +194,7 @@ class TuneReader {
       if (IsDigit(text_[at_])) {
         duration = Number();
         if (!IsDuration(duration)) {
-          return Fail(note_at, "duration " + std::to_string(duration) + " is not " +
-                                   std::string(kDurations));
+          return Fail(note_at, "duration " + Typed(note_at) + " is not " + std::string(kDurations));
         }
         SkipBlanks();
       }
@@ -224,7 +226,7 @@ class TuneReader {
         const size_t octave_at = at_;
         octave = Number();
         if (octave > 9) {
-          return Fail(octave_at, "octave " + std::to_string(octave) + " is not 0 to 9");
+          return Fail(octave_at, "octave " + Typed(octave_at) + " is not 0 to 9");
         }
         SkipBlanks();
       }

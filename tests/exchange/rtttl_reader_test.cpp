@@ -147,7 +147,7 @@ TEST(RtttlImport, NamesTheLineAndColumnOfAFault) {
       {"x:d=3:c", "1:5: d=3: a duration is 1, 2, 4, 8, 16, 32 or 64"},
       {"x:o=10:c", "1:5: o=10: an octave is 0 to 9"},
       {"x:b=0:c", "1:5: b=0: the tempo is 1 to 60000 beats a minute"},
-      {"x:b=99999999999:c", "1:5: b=1000000: the tempo is 1 to 60000 beats a minute"},
+      {"x:b=99999999999:c", "1:5: b=99999999999: the tempo is 1 to 60000 beats a minute"},
       {"x:d=4,o=5,b=240:c,,d", "1:19: no note here: a to g, h, or p for a rest"},
       {"x:d=4:3c", "1:7: duration 3 is not 1, 2, 4, 8, 16, 32 or 64"},
       {"x:d=4:c6d", "1:9: no ',' after the note"},
