@@ -42,7 +42,8 @@ constexpr TextFormat kTextFormats[] = {
     {"play", nullptr, nullptr, false},
 };
 
-// More than any tune written as text needs: 62515 slots of RTTTL notes are under 500 kB.
+// More than any tune or collection written as text needs: 62515 slots of RTTTL notes are
+// under 500 kB, and 2000 tunes of a collection about as much.
 constexpr size_t kMaxTextBytes = size_t{16} << 20;
 
 // The whole file, read to its end: a pipe has no size to go by. False after reporting a

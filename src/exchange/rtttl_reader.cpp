@@ -50,8 +50,10 @@ size_t TextStart(std::string_view text) {
   return text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
 }
 
-// The tunes by their lines: a line with a ':' starts one when there is none yet or when the
-// one before has both its ':'s; any other line that is not blank goes on with the tune.
+// The tunes by their lines: a line starts one when there is none yet, when it has two ':'s
+// (a whole name:defaults: of its own, even after a tune that lacks one), or when it has a
+// ':' and the tune before has both of its own; any other line that is not blank goes on
+// with the tune.
 std::vector<TuneSpan> SplitTunes(std::string_view text) {
   std::vector<TuneSpan> tunes;
   size_t colon_count = 0;
@@ -62,7 +64,7 @@ std::vector<TuneSpan> SplitTunes(std::string_view text) {
     while (first < line.size() && IsBlank(line[first])) ++first;
     if (first < line.size()) {
       const size_t colons = static_cast<size_t>(std::count(line.begin(), line.end(), ':'));
-      if (tunes.empty() || (colon_count >= 2 && colons > 0)) {
+      if (tunes.empty() || colons >= 2 || (colon_count >= 2 && colons > 0)) {
         tunes.push_back({at + first, line_end});
         colon_count = 0;
       }

@@ -133,6 +133,13 @@ TEST(RtttlImport, TakesOneTuneOfACollection) {
     EXPECT_EQ(Read(collection, runs, c.tune), c.problem) << c.tune;
     EXPECT_EQ(runs, c.runs) << c.tune;
   }
+  // A tune that lacks its second ':' does not swallow the next one.
+  const std::string broken = "Broken:c,d\nGood:d=4,o=5,b=240:c\n";
+  Runs runs;
+  EXPECT_EQ(Read(broken, runs, "1"),
+            "1:11: no ':' after the defaults (RTTTL is name:defaults:notes)");
+  EXPECT_EQ(Read(broken, runs, "good"), "");
+  EXPECT_EQ(runs, (Runs{{60, 8}}));
 }
 
 TEST(RtttlImport, NamesTheLineAndColumnOfAFault) {
