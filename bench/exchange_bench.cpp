@@ -1,5 +1,6 @@
 // The exchange formats at their largest: a 62515-slot note file written as MIDI, MusicXML,
-// a beep script and an Arduino sketch, and a three-minute MIDI file of 16 tracks read and reduced to one voice.
+// a beep script, RTTTL and an Arduino sketch, a three-minute MIDI file of 16 tracks read and
+// reduced to one voice, and a collection of 2000 RTTTL tunes of which the last is read.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,9 @@
 #include "exchange/midi_file.h"
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
+#include "exchange/rtttl_reader.h"
+#include "exchange/rtttl_writer.h"
+#include "exchange/text_tune.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -88,6 +92,46 @@ void BM_ImportSixteenTracks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImportSixteenTracks)->Unit(benchmark::kMillisecond);
+
+void BM_ExportRtttl(benchmark::State& state) {
+  const std::vector<uint8_t> notes = LongestTune();
+  for (auto _ : state) benchmark::DoNotOptimize(ExportRtttl(notes, "long"));
+}
+BENCHMARK(BM_ExportRtttl)->Unit(benchmark::kMillisecond);
+
+// 2000 tunes of 40 to 100 notes, as collections hold them: the name, the defaults and the
+// notes in the forms that circulate.
+std::string RtttlCollection() {
+  std::string text;
+  uint32_t seed = 11;
+  for (int tune = 0; tune < 2000; ++tune) {
+    text += "Tune " + std::to_string(tune) + ":d=8,o=5,b=" + std::to_string(100 + tune % 150) + ":";
+    seed = seed * 1103515245 + 12345;
+    const int note_count = 40 + static_cast<int>((seed >> 16) % 61);
+    for (int i = 0; i < note_count; ++i) {
+      seed = seed * 1103515245 + 12345;
+      static const char* const kNotes[] = {"c", "c#", "d", "e", "f#", "g", "a", "b", "p"};
+      static const char* const kLengths[] = {"", "4", "16", "2", "8"};
+      text += std::string(i == 0 ? "" : ",") + kLengths[(seed >> 8) % 5] + kNotes[(seed >> 12) % 9];
+      if ((seed >> 20) % 4 == 0) text += std::to_string(4 + (seed >> 22) % 3);
+      if ((seed >> 24) % 6 == 0) text += ".";
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+void BM_ImportRtttlCollection(benchmark::State& state) {
+  const std::string text = RtttlCollection();
+  for (auto _ : state) {
+    TextProblem problem;
+    std::optional<std::vector<TextNote>> notes = ReadRtttl(text, "2000", problem);
+    int64_t lost_slot_count = 0;
+    benchmark::DoNotOptimize(NoteFileOf(*notes, kWorkspaceSize, lost_slot_count));
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ImportRtttlCollection)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

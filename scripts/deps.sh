@@ -16,6 +16,9 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-de
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xvfb xdotool libgl1-mesa-dri
   libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity python3-mido musescore3
   lilypond beep arduino-core-avr arduino-mk gcc-avr avr-libc simavr libsimavr-dev libelf-dev)
+# node and npm run npm's rtttl-parse, which the RTTTL test installs from the npm registry. A
+# machine with NodeSource's nodejs has npm inside it, which Debian's npm would conflict with.
+if ! command -v npm >/dev/null; then test_packages+=(nodejs npm); fi
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi

@@ -81,6 +81,10 @@ int UsageError(const CLI::App& command, const std::string& message) {
 
 void SetUsage(CLI::App& command, std::string usage) { UsageTexts()[&command] = std::move(usage); }
 
+int ReportUsageError(const CLI::App& command, const std::string& message) {
+  return UsageError(command, message);
+}
+
 int RunCommandLine(int argc, char** argv) {
   // Names on the command line are the system's own, and its FIFOs wait for their peer.
   Machine().cp437_file_names = false;

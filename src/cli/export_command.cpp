@@ -7,6 +7,7 @@
 #include "cli/subcommand.h"
 #include "cli/validators.h"
 #include "exchange/arduino_sketch.h"
+#include "exchange/rtttl_writer.h"
 
 namespace {
 
@@ -29,6 +30,30 @@ void CheckInput(const ExportFormat& format, ExportInput input, bool given, std::
   }
 }
 
+// The options that only some formats take, each listed in their own_options.
+constexpr std::string_view kOwnOptions[] = {"--name", "--pin"};
+
+bool TakesOption(const ExportFormat& format, std::string_view option) {
+  std::string_view options = format.own_options;
+  while (!options.empty()) {
+    const size_t space = std::min(options.find(' '), options.size());
+    if (options.substr(0, space) == option) return true;
+    options.remove_prefix(std::min(space + 1, options.size()));
+  }
+  return false;
+}
+
+CLI::Validator RtttlName() {
+  return CLI::Validator(
+      [](std::string& value) {
+        return IsRtttlName(value)
+                   ? std::string()
+                   : "'" + value + "' is not an RTTTL name: at most " +
+                         std::to_string(kRtttlNameLength) + " letters, digits and spaces";
+      },
+      "", "RtttlName");
+}
+
 std::string FormatList() {
   std::string list = "Formats:\n";
   for (const ExportFormat& format : ExportFormats()) {
@@ -46,11 +71,12 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
   auto format_name = std::make_shared<std::string>();
   CLI::App* command = program.add_subcommand(
       "export",
-      "Write a note file as the menus D to J do, or as MIDI, MusicXML, a beep script or an "
-      "Arduino sketch");
+      "Write a note file as the menus D to J do, or as MIDI, MusicXML, a beep script, RTTTL or "
+      "an Arduino sketch");
   SetUsage(*command,
            "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
            "       tunemill export sheet|midi|musicxml|beep NOTES.NTZ -o OUT\n"
+           "       tunemill export rtttl NOTES.NTZ -o OUT [--name NAME]\n"
            "       tunemill export arduino NOTES.NTZ -o OUT.ino [--pin N] [--title TITLE.SCN]\n"
            "       tunemill export staff --pages N -o OUT");
   std::vector<std::string> names;
@@ -75,6 +101,13 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("N")
       ->transform(Decimal())
       ->check(CLI::Range(0, kHighestSpeakerPin));
+  command
+      ->add_option("--name", request->tune_name,
+                   "rtttl: the tune's name, at most 10 letters, digits and spaces (by default "
+                   "made from the note file's name)")
+      ->type_name("NAME")
+      ->check(NotEmpty())
+      ->check(RtttlName());
   command->footer(FormatList());
 
   command->callback([command, request, format_name] {
@@ -82,7 +115,12 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
     CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
     CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");
     CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N", "--pages");
-    CheckInput(format, format.pin, command->count("--pin") > 0, "--pin N", "--pin");
+    for (std::string_view option : kOwnOptions) {
+      if (command->count(std::string(option)) > 0 && !TakesOption(format, option)) {
+        throw CLI::ValidationError("export " + std::string(format.name) + " takes no " +
+                                   std::string(option));
+      }
+    }
   });
   return {command, [request, format_name] { return FindFormat(*format_name)->run(*request); }};
 }

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "exchange/beep_script.h"
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
+#include "exchange/rtttl_writer.h"
 #include "platform/dos_file.h"
 #include "shell/workspace.h"
 
@@ -97,4 +99,21 @@ int ExportArduinoFile(const ExportRequest& request) {
                                          " that fit beside the sketch in an Arduino Uno's flash");
   }
   return WriteText(request, sketch.text);
+}
+
+int ExportRtttlFile(const ExportRequest& request) {
+  std::span<const uint8_t> notes;
+  if (!LoadNotes(request, notes)) return kExitFailure;
+  const std::string name =
+      request.tune_name.empty() ? RtttlNameOf(request.notes_name) : request.tune_name;
+  RtttlExport tune = ExportRtttl(notes, name);
+  if (tune.octave_shift != 0) {
+    const int octaves = std::abs(tune.octave_shift) / 12;
+    ReportNotice(request.notes_name,
+                 std::string("moved ") + (tune.octave_shift > 0 ? "up " : "down ") +
+                     std::to_string(octaves) + (octaves == 1 ? " octave" : " octaves") +
+                     " into octaves 4 to 7, which RTTTL players agree on");
+  }
+  ReportDropped(request, tune.dropped_count, "still outside octaves 4 to 7");
+  return WriteText(request, tune.line);
 }

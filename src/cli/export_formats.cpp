@@ -6,22 +6,23 @@ namespace {
 
 using enum ExportInput;
 
-// One entry per format: its name on the command line, what it reads (title, notes, pages,
-// pin), and the function that writes it. A new format is one line here and its function in
-// a file of its own (cli/export_<format>.cpp), declared in export_formats.h.
+// One entry per format: its name on the command line, what it reads (title, notes, pages),
+// the function that writes it, and the options of its own. A new format is one line here and
+// its function in a file of its own (cli/export_<format>.cpp), declared in export_formats.h.
 constexpr std::array kExportFormats = {
     // clang-format off
-    ExportFormat{"com",     "self-playing DOS program, as menu D writes it",       kRequired, kRequired, kNone,     kNone,     ExportCom},
-    ExportFormat{"a86",     "its source for the A86 assembler (menu H)",           kRequired, kRequired, kNone,     kNone,     ExportA86},
-    ExportFormat{"pascal",  "Turbo Pascal program (menu E)",                       kRequired, kRequired, kNone,     kNone,     ExportPascal},
-    ExportFormat{"basic",   "BASIC program (menu F)",                              kRequired, kRequired, kNone,     kNone,     ExportBasic},
-    ExportFormat{"c",       "Power C program (menu G)",                            kRequired, kRequired, kNone,     kNone,     ExportPowerC},
-    ExportFormat{"sheet",   "sheet-music listing to transcribe from (menu I)",     kNone,     kRequired, kNone,     kNone,     ExportSheet},
-    ExportFormat{"staff",   "pages of blank staff paper (menu J)",                 kNone,     kNone,     kRequired, kNone,     ExportStaff},
-    ExportFormat{"midi",    "Standard MIDI File for sequencers and synthesizers",  kNone,     kRequired, kNone,     kNone,     ExportMidiFile},
-    ExportFormat{"musicxml", "MusicXML 3.1 score for notation programs",           kNone,     kRequired, kNone,     kNone,     ExportMusicXmlFile},
-    ExportFormat{"beep",    "shell script that plays it with beep(1)",             kNone,     kRequired, kNone,     kNone,     ExportBeepScript},
-    ExportFormat{"arduino", "Arduino sketch that plays it with tone()",            kOptional, kRequired, kNone,     kOptional, ExportArduinoFile},
+    ExportFormat{"com",    "self-playing DOS program, as menu D writes it",      kRequired, kRequired, kNone, ExportCom},
+    ExportFormat{"a86",    "its source for the A86 assembler (menu H)",          kRequired, kRequired, kNone, ExportA86},
+    ExportFormat{"pascal", "Turbo Pascal program (menu E)",                      kRequired, kRequired, kNone, ExportPascal},
+    ExportFormat{"basic",  "BASIC program (menu F)",                             kRequired, kRequired, kNone, ExportBasic},
+    ExportFormat{"c",      "Power C program (menu G)",                           kRequired, kRequired, kNone, ExportPowerC},
+    ExportFormat{"sheet",  "sheet-music listing to transcribe from (menu I)",    kNone,     kRequired, kNone, ExportSheet},
+    ExportFormat{"staff",  "pages of blank staff paper (menu J)",                kNone,     kNone,     kRequired, ExportStaff},
+    ExportFormat{"midi",   "Standard MIDI File for sequencers and synthesizers", kNone,     kRequired, kNone,     ExportMidiFile},
+    ExportFormat{"musicxml", "MusicXML 3.1 score for notation programs",         kNone,     kRequired, kNone,     ExportMusicXmlFile},
+    ExportFormat{"beep",   "shell script that plays it with beep(1)",            kNone,     kRequired, kNone,     ExportBeepScript},
+    ExportFormat{"rtttl",  "RTTTL ringtone line for buzzers, at b=240: a 32nd note is a slot", kNone, kRequired, kNone, ExportRtttlFile, "--name"},
+    ExportFormat{"arduino", "Arduino sketch that plays it with tone()",          kOptional, kRequired, kNone, ExportArduinoFile, "--pin"},
     // clang-format on
 };
 

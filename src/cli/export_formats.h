@@ -13,6 +13,7 @@ struct ExportRequest {
   std::string notes_name;        // the note file; empty when not given
   std::string output_name;       // -o; "-" is the standard output
   int pages = 0;                 // --pages; 0 when not given
+  std::string tune_name;         // --name; empty when not given
   int pin = kDefaultSpeakerPin;  // --pin, the Arduino sketch's speaker pin
 };
 
@@ -26,9 +27,10 @@ struct ExportFormat {
   ExportInput title;
   ExportInput notes;
   ExportInput pages;
-  ExportInput pin;
   // Loads, writes and reports; gives the exit status, 0 or 1.
   int (*run)(const ExportRequest& request);
+  // The options of one or a few formats that this one takes, such as "--name".
+  std::string_view own_options = "";
 };
 
 std::span<const ExportFormat> ExportFormats();
@@ -49,3 +51,4 @@ int ExportMidiFile(const ExportRequest& request);
 int ExportMusicXmlFile(const ExportRequest& request);
 int ExportBeepScript(const ExportRequest& request);
 int ExportArduinoFile(const ExportRequest& request);
+int ExportRtttlFile(const ExportRequest& request);

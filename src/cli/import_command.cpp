@@ -8,21 +8,47 @@
 #include "cli/validators.h"
 #include "exchange/midi_file.h"
 #include "exchange/midi_notes.h"
+#include "exchange/rtttl_reader.h"
+#include "exchange/text_tune.h"
 #include "platform/dos_file.h"
+#include "shell/workspace.h"
 
-// `tunemill import IN.mid -o NOTES.NTZ`: a Standard MIDI File reduced to one voice.
+// `tunemill import IN -o NOTES.NTZ`: a Standard MIDI File reduced to one voice, or a tune
+// written as text (RTTTL).
 
 namespace {
 
 struct ImportRequest {
-  std::string midi_name;
+  std::string midi_name;  // IN, whatever its format
   std::string output_name;
   MidiImportOptions options;
+  std::string from;  // --from; empty: told by the content
+  std::string tune;  // --tune; empty: the first
 };
+
+constexpr std::string_view kMidi = "midi";
+
+// The formats written as text. Each is one line: its name for --from, its reader in
+// exchange/ (nullptr while there is none), how its content is told without --from (nullptr:
+// only by --from), and whether a file holds several tunes for --tune to choose from.
+struct TextFormat {
+  std::string_view name;
+  TextTuneReader read;
+  bool (*looks_like)(std::string_view text);
+  bool has_tunes;
+};
+constexpr TextFormat kTextFormats[] = {
+    {"rtttl", ReadRtttl, LooksLikeRtttl, true},
+    {"play", nullptr, nullptr, false},
+};
+
+// More than any tune or collection written as text needs: 62515 slots of RTTTL notes are
+// under 500 kB, and 2000 tunes of a collection about as much.
+constexpr size_t kMaxTextBytes = size_t{16} << 20;
 
 // The whole file, read to its end: a pipe has no size to go by. False after reporting a
 // failure.
-bool ReadWholeFile(const std::string& name, std::string& bytes) {
+bool ReadWholeFile(const std::string& name, std::string& bytes, bool may_be_text) {
   constexpr size_t kBlockSize = 64 * 1024;
   DosFile file;
   if (!file.OpenRead(DiskFileName(name))) {
@@ -33,8 +59,11 @@ bool ReadWholeFile(const std::string& name, std::string& bytes) {
   bool read = true;
   size_t moved = kBlockSize;
   // A read moves less than asked only at the end. What does not begin as a MIDI file is not
-  // read further: the parser says why it is refused, and /dev/zero is not read forever.
-  while (read && moved == kBlockSize && (bytes.empty() || bytes.starts_with("MThd"))) {
+  // read further than a text could go: the reader says why it is refused, and /dev/zero is
+  // not read forever.
+  while (read && moved == kBlockSize &&
+         (bytes.empty() || bytes.starts_with("MThd") ||
+          (may_be_text && bytes.size() <= kMaxTextBytes))) {
     size_t at = bytes.size();
     bytes.resize(at + kBlockSize);
     read = file.Read(reinterpret_cast<uint8_t*>(bytes.data() + at), kBlockSize, moved);
@@ -48,9 +77,7 @@ bool ReadWholeFile(const std::string& name, std::string& bytes) {
   return true;
 }
 
-int RunImport(const ImportRequest& request) {
-  std::string bytes;
-  if (!ReadWholeFile(request.midi_name, bytes)) return kExitFailure;
+int ImportMidiFile(const ImportRequest& request, const std::string& bytes) {
   MidiSong song;
   std::string problem = ParseMidiFile(bytes, song);
   if (!problem.empty()) return ReportFileError(request.midi_name, problem);
@@ -67,17 +94,103 @@ int RunImport(const ImportRequest& request) {
   });
 }
 
+const TextFormat* FindTextFormat(std::string_view name) {
+  for (const TextFormat& format : kTextFormats) {
+    if (format.name == name) return &format;
+  }
+  return nullptr;
+}
+
+// The format by the file's first bytes: "" when they do not tell.
+std::string_view FormatOfContent(std::string_view bytes) {
+  if (bytes.starts_with("MThd")) return kMidi;
+  for (const TextFormat& format : kTextFormats) {
+    if (format.looks_like != nullptr && format.looks_like(bytes)) return format.name;
+  }
+  return "";
+}
+
+int ImportTextFile(const ImportRequest& request, const TextFormat& format, std::string_view text) {
+  const std::string& name = request.midi_name;
+  if (text.size() > kMaxTextBytes) {
+    return ReportFileError(name, "more than 16 MiB, too long for a tune written as text");
+  }
+  TextProblem problem;
+  std::optional<std::vector<TextNote>> notes = format.read(text, request.tune, problem);
+  if (!notes) {
+    if (problem.line == 0) return ReportFileError(name, problem.reason);
+    return ReportFileError(
+        name + ":" + std::to_string(problem.line) + ":" + std::to_string(problem.column),
+        problem.reason);
+  }
+  int64_t lost_slot_count = 0;
+  const std::vector<uint8_t> slots = NoteFileOf(*notes, kWorkspaceSize, lost_slot_count);
+  if (lost_slot_count > 0 && !request.options.cut) {
+    return ReportFileError(name, "the tune is " + std::to_string(kWorkspaceSize + lost_slot_count) +
+                                     " slots long, more than the " +
+                                     std::to_string(kWorkspaceSize) +
+                                     " of a note file (--cut keeps the first)");
+  }
+  return WriteOutput(request.output_name, [&slots](DosFile& file) {
+    size_t moved = 0;
+    return file.Write(slots.data(), slots.size(), moved) && moved == slots.size();
+  });
+}
+
+int RunImport(const ImportRequest& request, const CLI::App& command) {
+  std::string bytes;
+  if (!ReadWholeFile(request.midi_name, bytes, request.from != kMidi)) return kExitFailure;
+  std::string_view from = request.from.empty() ? FormatOfContent(bytes) : request.from;
+  if (from.empty()) {
+    return ReportUsageError(command, request.midi_name +
+                                         ": neither MIDI nor RTTTL by its content; name its "
+                                         "format with --from midi, rtttl or play");
+  }
+  const TextFormat* format = FindTextFormat(from);
+  for (const char* option : {"--track", "--channel", "--transpose"}) {
+    if (format != nullptr && command.count(option) > 0) {
+      return ReportUsageError(
+          command, std::string(option) + " is for MIDI files, and " + request.midi_name + " is " +
+                       (request.from.empty() ? "read as " : "") + std::string(format->name));
+    }
+  }
+  if (!request.tune.empty() && (format == nullptr || !format->has_tunes)) {
+    return ReportUsageError(command, "--tune chooses among the tunes of an RTTTL file");
+  }
+  if (format == nullptr) return ImportMidiFile(request, bytes);
+  if (format->read == nullptr) {
+    return ReportUsageError(command, "--from " + std::string(from) + ": not available yet");
+  }
+  return ImportTextFile(request, *format, bytes);
+}
+
 }  // namespace
 
 Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
   auto request = std::make_shared<ImportRequest>();
   CLI::App* command = program.add_subcommand(
-      "import", "Turn a MIDI file (format 0 or 1) into a note file of one voice");
+      "import", "Turn a MIDI file (format 0 or 1) or an RTTTL tune into a note file of one voice");
   SetUsage(*command,
            "tunemill import IN.mid -o NOTES.NTZ [--track N] [--channel N] "
-           "[--transpose SEMITONES] [--cut]");
-  AddInputFile(*command, "IN.mid", request->midi_name, "The MIDI file");
+           "[--transpose SEMITONES] [--cut]\n"
+           "       tunemill import IN.rtttl -o NOTES.NTZ [--tune N|NAME] [--cut]\n"
+           "       tunemill import IN -o NOTES.NTZ --from midi|rtttl|play [OPTIONS]");
+  AddInputFile(*command, "IN", request->midi_name, "The MIDI or RTTTL file");
   AddOutputFile(*command, request->output_name, "The note file to write", "NOTES.NTZ");
+  std::vector<std::string> formats = {std::string(kMidi)};
+  for (const TextFormat& format : kTextFormats) formats.emplace_back(format.name);
+  command
+      ->add_option("--from", request->from,
+                   "The format of IN: midi, rtttl or play; by default a file that begins with "
+                   "MThd is MIDI and a text of three ':'-separated sections is RTTTL")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(formats));
+  command
+      ->add_option("--tune", request->tune,
+                   "RTTTL: the tune of a file of several (one a line) to take, by its number "
+                   "from 1 or its name; by default the first")
+      ->type_name("N|NAME")
+      ->check(NotEmpty());
   command
       ->add_option("--track", request->options.tracks,
                    "Take the notes of this track only, counted from 1 (may be repeated)")
@@ -106,6 +219,9 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
   command->footer(
       "At each 1/32 s slot the note file holds the highest note sounding at the slot's middle "
       "on the chosen tracks and channels, or the rest code 143. Notes out of the note codes' "
-      "range are moved by whole octaves into it.\n");
-  return {command, [request] { return RunImport(*request); }};
+      "range are moved by whole octaves into it.\n"
+      "RTTTL is read as it circulates: the dot before or after the octave, any case, blanks "
+      "and line breaks, d=4, o=6 and b=63 where the defaults leave them out; a4 is A 440 "
+      "(code 57), p a rest.\n");
+  return {command, [request, command] { return RunImport(*request, *command); }};
 }

@@ -27,3 +27,7 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions& globals);
 // The usage line(s) shown at the top of the subcommand's --help and after a usage error,
 // without the leading "Usage: ".
 void SetUsage(CLI::App& command, std::string usage);
+// A usage error found only once the command runs, such as an input whose format it cannot
+// tell: the message and the command's usage on standard error, as for CLI11's own. Gives
+// the exit status 2.
+int ReportUsageError(const CLI::App& command, const std::string& message);

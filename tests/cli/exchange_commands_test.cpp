@@ -41,7 +41,6 @@ TEST(ImportCommand, BadFilesGiveOneLineAndNoNoteFile) {
        "truncated: the chunk at byte 14 is 100 bytes long, the file holds 12 of them"},
       {"too long", File(0, 96, {At(0, On(0, 69)) + At(70000 * 6, Off(0, 69)) + At(0, kEndOfTrack)}),
        "the tune is 70000 slots long, more than the 62515 of a note file (--cut keeps the first)"},
-      {"not MIDI", "MThe end", "not a Standard MIDI File (no MThd header)"},
   };
   for (const Case& c : cases) {
     TempDir folder;
@@ -62,6 +61,11 @@ TEST(ImportCommand, BadFilesGiveOneLineAndNoNoteFile) {
   TempDir folder;
   EXPECT_EQ(RunTunemill({"import", "none.mid", "-o", "new.ntz"}).err,
             "tunemill: none.mid: No such file or directory\n");
+  // Without --from, what is neither MIDI nor RTTTL by its content is a usage error.
+  WriteWholeFile("bad.mid", "MThe end");
+  EXPECT_EQ(RunTunemill({"import", "bad.mid", "-o", "new.ntz", "--from", "midi"}).err,
+            "tunemill: bad.mid: not a Standard MIDI File (no MThd header)\n");
+  EXPECT_FALSE(fs::exists("new.ntz"));
 }
 
 TEST(ImportCommand, WritesTheNoteFileAndSaysWhatMoved) {

@@ -1,0 +1,184 @@
+#include "exchange/rtttl_writer.h"
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "exchange/note_groups.h"
+
+namespace {
+
+constexpr int kLowestCode = kRtttlLowestOctave * 12;         // c4, 261 Hz
+constexpr int kHighestCode = kRtttlHighestOctave * 12 + 11;  // b7, 3951 Hz
+
+// The lengths a note can have, by slots, largest first: at b=240 a whole note (duration 1)
+// is 32 slots, a dot makes it half as long again. A dotted thirty-second would be 1.5 slots.
+struct Length {
+  int slot_count;
+  int duration;
+  bool dotted;
+};
+constexpr std::array<Length, 11> kLengths = {{
+    {48, 1, true},
+    {32, 1, false},
+    {24, 2, true},
+    {16, 2, false},
+    {12, 4, true},
+    {8, 4, false},
+    {6, 8, true},
+    {4, 8, false},
+    {3, 16, true},
+    {2, 16, false},
+    {1, 32, false},
+}};
+static_assert(kRtttlBeatsPerMinute * 8 == 60 * 32, "a quarter note is 8 slots");
+static_assert(kLengths[1].slot_count == 32 && kLengths[10].slot_count == 1);
+
+constexpr std::array<const char*, 12> kNoteNames = {"c",  "c#", "d",  "d#", "e",  "f",
+                                                    "f#", "g",  "g#", "a",  "a#", "b"};
+
+int OutsideCount(const std::vector<NoteGroup>& groups, int shift) {
+  int count = 0;
+  for (const NoteGroup& group : groups) {
+    const int code = group.code + shift;
+    if (!group.IsRest() && (code < kLowestCode || code > kHighestCode)) ++count;
+  }
+  return count;
+}
+
+// The move by whole octaves that leaves the fewest groups outside octaves 4 to 7, the
+// smallest such move if several do.
+int OctaveShift(const std::vector<NoteGroup>& groups) {
+  int best_shift = 0;
+  int best_count = OutsideCount(groups, 0);
+  for (int octaves = 1; octaves < 12 && best_count > 0; ++octaves) {
+    for (int shift : {-12 * octaves, 12 * octaves}) {
+      const int count = OutsideCount(groups, shift);
+      if (count < best_count) {
+        best_shift = shift;
+        best_count = count;
+      }
+    }
+  }
+  return best_shift;
+}
+
+struct Piece {
+  uint8_t code;
+  const Length* length;
+};
+
+// Each group as notes of the lengths above, each the largest that still fits.
+std::vector<Piece> PiecesOf(const std::vector<NoteGroup>& groups) {
+  std::vector<Piece> pieces;
+  for (const NoteGroup& group : groups) {
+    int left = group.slot_count;
+    for (const Length& length : kLengths) {
+      for (; left >= length.slot_count; left -= length.slot_count) {
+        pieces.push_back({group.code, &length});
+      }
+    }
+  }
+  return pieces;
+}
+
+// The most used duration (of two as often used, the one of more digits, which saves more)
+// and the most used octave, which the defaults section holds so that the notes need not.
+void MostUsed(const std::vector<Piece>& pieces, int& duration, int& octave) {
+  std::array<int, 33> duration_uses{};
+  std::array<int, 12> octave_uses{};
+  for (const Piece& piece : pieces) {
+    ++duration_uses[piece.length->duration];
+    if (piece.code != kRestCode) ++octave_uses[piece.code / 12];
+  }
+  duration = 32;
+  for (int candidate : {16, 8, 4, 2, 1}) {
+    if (duration_uses[candidate] > duration_uses[duration]) duration = candidate;
+  }
+  octave = 6;  // a tune of rests alone: the octave a missing default means
+  int uses = 0;
+  for (int candidate = kRtttlLowestOctave; candidate <= kRtttlHighestOctave; ++candidate) {
+    if (octave_uses[candidate] > uses) {
+      octave = candidate;
+      uses = octave_uses[candidate];
+    }
+  }
+}
+
+bool IsNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
+}
+
+}  // namespace
+
+RtttlExport ExportRtttl(std::span<const uint8_t> notes, std::string_view name) {
+  int inaudible_count = 0;  // every audible code is a note before the move
+  const std::vector<NoteGroup> groups = GroupsOf(notes, kHighestAudibleCode, inaudible_count);
+  RtttlExport result{"", OctaveShift(groups), 0};
+
+  std::vector<NoteGroup> moved;
+  for (NoteGroup group : groups) {
+    if (!group.IsRest()) {
+      const int code = group.code + result.octave_shift;
+      if (code < kLowestCode || code > kHighestCode) {
+        ++result.dropped_count;
+        group.code = kRestCode;
+      } else {
+        group.code = static_cast<uint8_t>(code);
+      }
+    }
+    if (group.IsRest() && !moved.empty() && moved.back().IsRest()) {
+      moved.back().slot_count += group.slot_count;
+    } else {
+      moved.push_back(group);
+    }
+  }
+
+  const std::vector<Piece> pieces = PiecesOf(moved);
+  int default_duration = 0;
+  int default_octave = 0;
+  MostUsed(pieces, default_duration, default_octave);
+  std::string& line = result.line;
+  line = std::string(name) + ":d=" + std::to_string(default_duration) +
+         ",o=" + std::to_string(default_octave) + ",b=" + std::to_string(kRtttlBeatsPerMinute) +
+         ":";
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
+    if (i != 0) line += ',';
+    if (piece.length->duration != default_duration) line += std::to_string(piece.length->duration);
+    if (piece.code == kRestCode) {
+      line += 'p';
+    } else {
+      line += kNoteNames[piece.code % 12];
+      if (piece.code / 12 != default_octave) line += static_cast<char>('0' + piece.code / 12);
+    }
+    if (piece.length->dotted) line += '.';
+  }
+  line += '\n';
+  return result;
+}
+
+bool IsRtttlName(std::string_view name) {
+  if (name.size() > kRtttlNameLength) return false;
+  for (char c : name) {
+    if (!IsNameCharacter(c)) return false;
+  }
+  return true;
+}
+
+std::string RtttlNameOf(std::string_view file_name) {
+  std::string_view base = file_name.substr(file_name.find_last_of('/') + 1);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string_view::npos && dot != 0) base = base.substr(0, dot);
+  std::string name;
+  for (char c : base) {
+    if (name.size() == kRtttlNameLength) break;
+    if (!IsNameCharacter(c) || c == ' ') {
+      if (!name.empty() && name.back() != ' ') name += ' ';
+    } else {
+      name += c;
+    }
+  }
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name.empty() ? "tune" : name;
+}
