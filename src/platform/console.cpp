@@ -9,6 +9,12 @@ Screen& TheScreen() { return Machine().screen; }
 // DOS line input keeps at most this many characters in its buffer.
 constexpr size_t kLineBufferSize = 127;
 
+// The codes of the keys that act at a prompt or in an editor. A name cannot hold their
+// pasted glyphs (♪ is 13): it goes to the system with codes below 128 as they are.
+constexpr bool IsCommandKeyCode(uint8_t code) {
+  return code == 7 || code == 8 || code == 9 || code == 10 || code == 13 || code == 27;
+}
+
 }  // namespace
 
 void Present() {
@@ -48,10 +54,35 @@ bool KeyPressed() {
   return Machine().keyboard->KeyWaiting();
 }
 
+KeyInput ReadText() {
+  Present();
+  return Machine().keyboard->ReadInput();
+}
+
 std::string ReadLine(size_t keep) {
   std::string line;
+  auto keep_char = [&line](uint8_t code) {
+    if (line.size() < kLineBufferSize) {
+      line.push_back(static_cast<char>(code));
+      WriteChar(code);
+    }
+  };
   for (;;) {
-    uint8_t key = ReadKey();
+    KeyInput input = ReadText();
+    if (input.kind == KeyKind::kPastedEnter) break;
+    if (input.kind == KeyKind::kUnmappable) {
+      Bell();
+      continue;
+    }
+    uint8_t key = input.code;
+    if (input.kind == KeyKind::kPastedChar) {
+      if (IsCommandKeyCode(key)) {
+        Bell();
+      } else {
+        keep_char(key);
+      }
+      continue;
+    }
     if (key == 13) break;
     switch (key) {
       case 0:
@@ -68,10 +99,7 @@ std::string ReadLine(size_t keep) {
       case 27:
         break;
       default:
-        if (line.size() < kLineBufferSize) {
-          line.push_back(static_cast<char>(key));
-          WriteChar(key);
-        }
+        keep_char(key);
         break;
     }
   }
