@@ -9,12 +9,6 @@ Screen& TheScreen() { return Machine().screen; }
 // DOS line input keeps at most this many characters in its buffer.
 constexpr size_t kLineBufferSize = 127;
 
-// The codes of the keys that act at a prompt or in an editor. A name cannot hold their
-// pasted glyphs (♪ is 13): it goes to the system with codes below 128 as they are.
-constexpr bool IsCommandKeyCode(uint8_t code) {
-  return code == 7 || code == 8 || code == 9 || code == 10 || code == 13 || code == 27;
-}
-
 }  // namespace
 
 void Present() {
@@ -76,6 +70,8 @@ std::string ReadLine(size_t keep) {
     }
     uint8_t key = input.code;
     if (input.kind == KeyKind::kPastedChar) {
+      // A name goes to the system with codes below 128 as they are, so it cannot hold ♪
+      // as a glyph: it would be a CR.
       if (IsCommandKeyCode(key)) {
         Bell();
       } else {

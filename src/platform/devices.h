@@ -20,6 +20,12 @@ enum class KeyKind : uint8_t {
   kUnmappable,   // a character typed or pasted that code page 437 lacks (the code is 0)
 };
 
+// The codes of the keys that act as commands at a prompt or in an editor (bell, Backspace,
+// TAB, Ctrl+J, ENTER, ESC), which code page 437 also shows as glyphs (• ◘ ○ ◙ ♪ ←).
+constexpr bool IsCommandKeyCode(uint8_t code) {
+  return code == 7 || code == 8 || code == 9 || code == 10 || code == 13 || code == 27;
+}
+
 struct KeyInput {
   uint8_t code;
   KeyKind kind;

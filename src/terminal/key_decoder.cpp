@@ -102,18 +102,13 @@ void Alt(char32_t character, Inputs& out) {
   if (uint8_t scan_code = AltScanCode(character); scan_code != 0) Extended(scan_code, out);
 }
 
-// A command key of the PC that code page 437 also shows as a glyph.
-constexpr bool IsCommandCode(uint8_t code) {
-  return code == 7 || code == 8 || code == 9 || code == 10 || code == 13 || code == 27;
-}
-
 // A typed character. One that comes as a glyph never runs a command: ♪ is 13 in code page
 // 437, but the PC's keyboard could not type it as ENTER either.
 void Character(char32_t character, Inputs& out) {
   if (character < 0x80) return Plain(static_cast<uint8_t>(character), out);
   std::optional<uint8_t> code = UnicodeToCp437(character);
   if (!code) return Push(0, KeyKind::kUnmappable, out);
-  if (!IsCommandCode(*code)) Plain(*code, out);
+  if (!IsCommandKeyCode(*code)) Plain(*code, out);
 }
 
 // clang-format off
