@@ -53,9 +53,9 @@ constexpr uint8_t AltScanCode(char32_t character) {
   if (character >= 'A' && character <= 'Z') character += 'a' - 'A';
   constexpr std::string_view kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
   constexpr uint8_t kRowStart[] = {16, 30, 44};
-  for (int row = 0; row < 3; ++row) {
+  for (int row = 0; row < 3 && character < 0x80; ++row) {
     size_t at = kLetterRows[row].find(static_cast<char>(character));
-    if (character < 0x80 && at != std::string_view::npos) return kRowStart[row] + at;
+    if (at != std::string_view::npos) return static_cast<uint8_t>(kRowStart[row] + at);
   }
   if (character >= '1' && character <= '9') return 120 + (character - '1');
   switch (character) {
