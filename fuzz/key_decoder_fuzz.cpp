@@ -15,21 +15,16 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The scan codes of the extended keys the decoder knows: Ctrl-@, Shift-Tab, F1..F10, the
-// cursor block, F11 and F12.
-// clang-format off
+// The scan codes of the extended keys the decoder knows: Ctrl-@, Shift-Tab, F1..F12 alone
+// and with Shift, Ctrl or Alt, the cursor block, and the Alt keys of the main keyboard.
 bool IsKnownScanCode(uint8_t scan_code) {
-  switch (scan_code) {
-    case 3: case 15:
-    case 59: case 60: case 61: case 62: case 63: case 64: case 65: case 66: case 67: case 68:
-    case 71: case 72: case 73: case 75: case 77: case 79: case 80: case 81: case 82: case 83:
-    case 133: case 134:
-      return true;
-    default:
-      return false;
-  }
+  auto within = [scan_code](int first, int last) {
+    return scan_code >= first && scan_code <= last;
+  };
+  return scan_code == 1 || scan_code == 3 || within(14, 28) || within(30, 41) || within(43, 53) ||
+         within(59, 68) || within(71, 73) || scan_code == 75 || scan_code == 77 ||
+         within(79, 113) || within(120, 140) || scan_code == 165;
 }
-// clang-format on
 
 // A 0 always announces a scan code: it is never the last byte, and the byte after it is the
 // scan code of a key.
@@ -80,6 +75,7 @@ constexpr Probe kProbes[] = {
 void CheckProbesAfter(const KeyDecoder& decoder) {
   for (const Probe& probe : kProbes) {
     KeyDecoder copy = decoder;
+    copy.EndPaste();  // inside a paste everything is text, sequences too
     std::string keys;
     for (char byte : probe.bytes) copy.Feed(static_cast<uint8_t>(byte), keys);
     copy.Flush(keys);

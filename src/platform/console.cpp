@@ -48,10 +48,37 @@ bool KeyPressed() {
   return Machine().keyboard->KeyWaiting();
 }
 
+KeyInput ReadText() {
+  Present();
+  return Machine().keyboard->ReadInput();
+}
+
 std::string ReadLine(size_t keep) {
   std::string line;
+  auto keep_char = [&line](uint8_t code) {
+    if (line.size() < kLineBufferSize) {
+      line.push_back(static_cast<char>(code));
+      WriteChar(code);
+    }
+  };
   for (;;) {
-    uint8_t key = ReadKey();
+    KeyInput input = ReadText();
+    if (input.kind == KeyKind::kPastedEnter) break;
+    if (input.kind == KeyKind::kUnmappable) {
+      Bell();
+      continue;
+    }
+    uint8_t key = input.code;
+    if (input.kind == KeyKind::kPastedChar) {
+      // A name goes to the system with codes below 128 as they are, so it cannot hold ♪
+      // as a glyph: it would be a CR.
+      if (IsCommandKeyCode(key)) {
+        Bell();
+      } else {
+        keep_char(key);
+      }
+      continue;
+    }
     if (key == 13) break;
     switch (key) {
       case 0:
@@ -68,10 +95,7 @@ std::string ReadLine(size_t keep) {
       case 27:
         break;
       default:
-        if (line.size() < kLineBufferSize) {
-          line.push_back(static_cast<char>(key));
-          WriteChar(key);
-        }
+        keep_char(key);
         break;
     }
   }

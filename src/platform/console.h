@@ -28,10 +28,15 @@ void WriteLine(std::string_view text = {});
 void WriteNumber(uint32_t value, int width = 0);
 void Bell();
 
+// Keys only: pasted text and characters that code page 437 lacks are passed over.
 uint8_t ReadKey();
 bool KeyPressed();
+// A key or a piece of text (KeyKind in devices.h), for the places that take text.
+KeyInput ReadText();
 // Reads one line with echo and backspace until ENTER, then moves to the next line.
-// At most `keep` characters of what was typed are returned.
+// At most `keep` characters of what was typed are returned. Takes pasted text; a character
+// that a name cannot hold (one code page 437 lacks, or a pasted glyph of a command key)
+// rings the bell and is left out.
 std::string ReadLine(size_t keep);
 // Waits for ENTER; anything typed before it is passed over.
 void WaitForEnter();

@@ -10,13 +10,38 @@
 // The devices of the emulated PC that have more than one backend. Each backend lives in a
 // file of its own; the program reaches them only through Machine() (machine.h).
 
+// What reaches the keyboard besides keys. The PC's keyboard types only keys; a terminal also
+// pastes text and types characters that code page 437 lacks. The program takes these only
+// where it takes text (ReadText in console.h); everywhere else they are passed over.
+enum class KeyKind : uint8_t {
+  kKey,          // a key typed: a DOS key byte
+  kPastedChar,   // a character of pasted text, as its code page 437 code: never a command
+  kPastedEnter,  // a line break in pasted text, which acts as ENTER
+  kUnmappable,   // a character typed or pasted that code page 437 lacks (the code is 0)
+};
+
+// The codes of the keys that act as commands at a prompt or in an editor (bell, Backspace,
+// TAB, Ctrl+J, ENTER, ESC), which code page 437 also shows as glyphs (• ◘ ○ ◙ ♪ ←).
+constexpr bool IsCommandKeyCode(uint8_t code) {
+  return code == 7 || code == 8 || code == 9 || code == 10 || code == 13 || code == 27;
+}
+
+struct KeyInput {
+  uint8_t code;
+  KeyKind kind;
+  bool operator==(const KeyInput&) const = default;
+};
+
 // DOS key bytes: a plain key gives its code, an extended key 0 and then its scan code.
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
+  // Keys only: text waiting in front of the first key is dropped.
   virtual bool KeyWaiting() = 0;
-  // Blocks until a key byte is there.
+  // Blocks until a key byte is there; text that comes first is dropped.
   virtual uint8_t ReadKey() = 0;
+  // Blocks until a key byte or a piece of text is there.
+  virtual KeyInput ReadInput() { return {ReadKey(), KeyKind::kKey}; }
 };
 
 // One change of the key port: from `at_ns` on the monotonic clock the port shows `byte`.

@@ -16,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/exit_guard.h"
+#include "terminal/bracketed_paste.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ size_t reset_length = 0;
 void OnResize(int) { resized = true; }
 
 void RestoreTerminal() {
+  SetBracketedPaste(false);
   if (reset_length > 0) {
     ssize_t ignored = write(STDOUT_FILENO, reset_sequence, reset_length);
     (void)ignored;
@@ -86,10 +88,12 @@ TerminalRenderer::TerminalRenderer() {
   AppendCapability("cnorm");
   AppendCapability("rmcup");
   AddRestoreAction(RestoreTerminal);
+  SetBracketedPaste(true);
 }
 
 TerminalRenderer::~TerminalRenderer() {
   if (!finished_) {
+    SetBracketedPaste(false);
     endwin();  // gives back the modes and the normal screen
     RemoveRestoreAction(RestoreTerminal);
   }
@@ -180,6 +184,7 @@ void TerminalRenderer::CheckResize() {
 void TerminalRenderer::Finish(const Screen& screen) {
   if (finished_) return;
   finished_ = true;
+  SetBracketedPaste(false);
   endwin();
   RemoveRestoreAction(RestoreTerminal);
   // The alternate screen is gone with endwin; the last screen is written out again so that

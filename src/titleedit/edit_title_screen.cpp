@@ -162,7 +162,22 @@ void EditTitleScreen() {
 
   for (;;) {
     ShowCoordinates();
-    uint8_t key = ReadKey();
+    KeyInput input = ReadText();
+    // Pasted text is typed in whatever its codes (a pasted picture may hold the glyphs of
+    // 13 and 27); its line breaks are ENTER, so it goes in row by row.
+    if (input.kind == KeyKind::kPastedChar) {
+      TypeCode(input.code);
+      continue;
+    }
+    if (input.kind == KeyKind::kPastedEnter) {
+      Enter();
+      continue;
+    }
+    if (input.kind == KeyKind::kUnmappable) {
+      Bell();  // a character that no cell can show
+      continue;
+    }
+    uint8_t key = input.code;
     if (key == 0) {
       uint8_t scan_code = ReadKey();
       if (scan_code != kScanDel) {

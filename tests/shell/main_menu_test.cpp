@@ -64,6 +64,16 @@ TEST(MainMenu, OtherKeysRedrawTheMenu) {
   EXPECT_EQ(pc.Row(1), "Main Menu");
 }
 
+// Pasted text is no key: "a" and its line break would start piano mode.
+TEST(MainMenu, DropsAPaste) {
+  FakePc pc;
+  pc.keyboard.Paste("a\n");
+  pc.keyboard.Type("q");
+  RunMainMenu();
+  EXPECT_EQ(pc.keyboard.Left(), 0u);
+  EXPECT_EQ(pc.Row(1), "Main Menu");
+}
+
 TEST(Startup, PassesOverEverythingButYesOrNo) {
   FakePc pc;
   pc.keyboard.Type("junk\r");  // press ENTER to continue

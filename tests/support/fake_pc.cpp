@@ -8,28 +8,54 @@
 
 void ScriptedKeyboard::Type(std::string_view bytes, uint64_t after_polls) {
   for (char byte : bytes) {
-    keys_.push_back({static_cast<uint8_t>(byte), polls_ + after_polls, INT64_MIN});
+    keys_.push_back({{static_cast<uint8_t>(byte), KeyKind::kKey}, polls_ + after_polls, INT64_MIN});
   }
 }
 
 void ScriptedKeyboard::TypeAtNs(std::string_view bytes, int64_t at_ns) {
-  for (char byte : bytes) keys_.push_back({static_cast<uint8_t>(byte), 0, at_ns});
+  for (char byte : bytes) keys_.push_back({{static_cast<uint8_t>(byte), KeyKind::kKey}, 0, at_ns});
+}
+
+void ScriptedKeyboard::Paste(std::string_view codes) {
+  for (char byte : codes) {
+    KeyInput input = byte == '\n' ? KeyInput{13, KeyKind::kPastedEnter}
+                                  : KeyInput{static_cast<uint8_t>(byte), KeyKind::kPastedChar};
+    keys_.push_back({input, polls_, INT64_MIN});
+  }
+}
+
+void ScriptedKeyboard::TypeUnmappable() {
+  keys_.push_back({{0, KeyKind::kUnmappable}, polls_, INT64_MIN});
+}
+
+void ScriptedKeyboard::DropText() {
+  while (!keys_.empty() && keys_.front().input.kind != KeyKind::kKey) keys_.pop_front();
 }
 
 bool ScriptedKeyboard::KeyWaiting() {
   ++polls_;
+  DropText();
   return !keys_.empty() && keys_.front().visible_at_poll < polls_ &&
          keys_.front().visible_at_ns <= clock_.NowNs();
 }
 
+ScriptedKeyboard::Entry ScriptedKeyboard::TakeFront() {
+  if (keys_.empty()) throw KeysExhausted();
+  Entry entry = keys_.front();
+  if (entry.visible_at_ns > clock_.NowNs()) clock_.Advance(entry.visible_at_ns - clock_.NowNs());
+  keys_.pop_front();
+  return entry;
+}
+
 uint8_t ScriptedKeyboard::ReadKey() {
   if (before_read) before_read();
-  if (keys_.empty()) throw KeysExhausted();
-  const Entry& entry = keys_.front();
-  if (entry.visible_at_ns > clock_.NowNs()) clock_.Advance(entry.visible_at_ns - clock_.NowNs());
-  uint8_t key = entry.key;
-  keys_.pop_front();
-  return key;
+  DropText();
+  return TakeFront().input.code;
+}
+
+KeyInput ScriptedKeyboard::ReadInput() {
+  if (before_read) before_read();
+  return TakeFront().input;
 }
 
 void RecordingSpeaker::Clear() {

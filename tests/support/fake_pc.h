@@ -55,9 +55,15 @@ class ScriptedKeyboard : public Keyboard {
   void TypeAtNs(std::string_view bytes, int64_t at_ns);
   void TypeLine(std::string_view line) { Type(std::string(line) + "\r"); }
   void PressExtended(uint8_t scan_code) { Type(std::string{'\0', static_cast<char>(scan_code)}); }
+  // Queues pasted text: each byte a code page 437 character, except that '\n' is a line
+  // break (so a pasted ♪ is written "\r").
+  void Paste(std::string_view codes);
+  // Queues a character that code page 437 lacks, as the terminal's keyboard reports it.
+  void TypeUnmappable();
 
   bool KeyWaiting() override;
   uint8_t ReadKey() override;
+  KeyInput ReadInput() override;
   size_t Left() const { return keys_.size(); }
   uint64_t Polls() const { return polls_; }
 
@@ -67,10 +73,13 @@ class ScriptedKeyboard : public Keyboard {
 
  private:
   struct Entry {
-    uint8_t key;
+    KeyInput input;
     uint64_t visible_at_poll;
     int64_t visible_at_ns;
   };
+  void DropText();
+  Entry TakeFront();
+
   FakeClock& clock_;
   std::deque<Entry> keys_;
   uint64_t polls_ = 0;

@@ -92,6 +92,11 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
 
 void TmuxSession::SendText(std::string_view text) { Tmux({"send-keys", "-l", std::string(text)}); }
 
+void TmuxSession::Paste(std::string_view text) {
+  RunCommand({"tmux", "-L", socket_, "load-buffer", "-b", "paste", "-"}, text);
+  Tmux({"paste-buffer", "-p", "-d", "-b", "paste"});
+}
+
 void TmuxSession::Resize(int columns, int rows) {
   Tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }

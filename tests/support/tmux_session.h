@@ -20,6 +20,9 @@ class TmuxSession {
   void SendKeys(const std::vector<std::string>& keys);
   // Text typed as it stands.
   void SendText(std::string_view text);
+  // Text pasted as a terminal pastes it: bracketed, when the program asked for that, and
+  // with each line feed sent as CR.
+  void Paste(std::string_view text);
   void Resize(int columns, int rows);
   // The visible screen, one line per row.
   std::string Capture();

@@ -74,20 +74,162 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoDosKeys) {
       {"modifyOtherKeys", "\x1b[27;5;97~", "\x01"},
       {"device attributes reply ignored", "\x1b[?62;22c", ""},
       {"kitty flags reply ignored", "\x1b[?11u", ""},
-      {"paste marks ignored", "\x1b[200~hi\x1b[201~", "hi"},
+      {"a paste is no keys", "\x1b[200~hi\r\x1b[201~", ""},
       {"unknown csi swallowed", "\x1b[99;99y", ""},
       {"focus in ignored", "\x1b[I", ""},
-      {"esc then letter", "\x1bq", "\x1bq"},
-      {"esc esc", "\x1b\x1b", "\x1b\x1b"},
+      {"esc esc is two escs", "\x1b\x1b", "\x1b\x1b"},
       {"utf-8 box", "\xe2\x95\x90", "\xcd"},              // ═ 205
       {"utf-8 smiley", "\xe2\x98\xba", "\x01"},           // ☺ 1
       {"utf-8 e acute", "\xc3\xa9", "\x82"},              // é 130
-      {"utf-8 without cp437 glyph", "\xe2\x82\xac", ""},  // €
+      {"utf-8 without cp437 glyph", "\xe2\x82\xac", ""},  // €, no key
       {"broken utf-8 then letter", "\xc3z", "z"},
       {"ctrl-@ is extended", std::string(1, '\0'), Ext(3)},
       {"shift-tab", "\x1b[Z", Ext(15)},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.input), c.keys) << c.what;
+}
+
+// Terminals send Alt+key as ESC and the key at once; the kitty protocol and xterm send
+// modifiers as a CSI parameter (1 + shift 1 + alt 2 + ctrl 4). The PC has a code of its own.
+TEST(KeyDecoder, AltKeysGiveThePcsAltCodes) {
+  const Case cases[] = {
+      {"alt-a",
+       "\x1b"
+       "a",
+       Ext(30)},
+      {"alt-b, whose scan code is the note editor's 0",
+       "\x1b"
+       "b",
+       Ext(48)},
+      {"alt-shift-f is alt-f",
+       "\x1b"
+       "F",
+       Ext(33)},
+      {"alt-q", "\x1bq", Ext(16)},
+      {"alt-z", "\x1bz", Ext(44)},
+      {"alt-m", "\x1bm", Ext(50)},
+      {"alt-1",
+       "\x1b"
+       "1",
+       Ext(120)},
+      {"alt-6",
+       "\x1b"
+       "6",
+       Ext(125)},
+      {"alt-0",
+       "\x1b"
+       "0",
+       Ext(129)},
+      {"alt-minus", "\x1b-", Ext(130)},
+      {"alt-backspace", "\x1b\x7f", Ext(14)},
+      {"alt-enter", "\x1b\r", Ext(28)},
+      {"alt-[ alone", "\x1b[", Ext(26)},
+      {"alt-shift-o alone", "\x1bO", Ext(24)},
+      {"alt-space is a space", "\x1b ", " "},
+      {"alt with a key the pc has no alt code for", "\x1b!", ""},
+      {"alt with a character beyond ascii", "\x1b\xc3\xa9", ""},
+      {"esc esc then a letter", "\x1b\x1bx", "\x1b" + Ext(45)},
+      {"alt-f1 xterm", "\x1b[1;3P", Ext(104)},
+      {"alt-f4 xterm", "\x1b[1;3S", Ext(107)},
+      {"alt-f5", "\x1b[15;3~", Ext(108)},
+      {"alt-f10", "\x1b[21;3~", Ext(113)},
+      {"alt-f11", "\x1b[23;3~", Ext(139)},
+      {"alt-f12", "\x1b[24;3~", Ext(140)},
+      {"alt-f1 as esc and f1", "\x1b\x1bOP", "\x1b" + Ext(59)},
+      {"shift-f1", "\x1b[1;2P", Ext(84)},
+      {"ctrl-f10", "\x1b[21;5~", Ext(103)},
+      {"shift-f12", "\x1b[24;2~", Ext(136)},
+      {"ctrl-alt-f3 counts as alt", "\x1b[13;7~", Ext(106)},
+      {"kitty alt-a", "\x1b[97;3u", Ext(30)},
+      {"kitty alt-shift-b", "\x1b[98;4u", Ext(48)},
+      {"kitty alt-6", "\x1b[54;3u", Ext(125)},
+      {"kitty alt-a press event", "\x1b[97;3:1u", Ext(30)},
+      {"kitty alt-a release", "\x1b[97;3:3u", ""},
+      {"kitty alt-enter", "\x1b[13;3u", Ext(28)},
+      {"kitty alt-esc", "\x1b[27;3u", Ext(1)},
+      {"kitty ctrl-alt-a has no code", "\x1b[97;7u", ""},
+      {"kitty alt-f2", "\x1b[1;3Q", Ext(105)},
+      {"modifyOtherKeys alt-f", "\x1b[27;3;102~", Ext(33)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.input), c.keys) << c.what;
+}
+
+// The PC's keyboard cannot type ♪ as ENTER: a glyph whose code is a command key is no key.
+TEST(KeyDecoder, AGlyphNeverRunsACommand) {
+  const Case cases[] = {
+      {"note, 13", "\xe2\x99\xaa", ""},
+      {"inverse bullet, 8", "\xe2\x97\x98", ""},
+      {"circle, 9", "\xe2\x97\x8b", ""},
+      {"inverse circle, 10", "\xe2\x97\x99", ""},
+      {"bullet, 7", "\xe2\x80\xa2", ""},
+      {"left arrow, 27", "\xe2\x86\x90", ""},
+      {"note in the kitty protocol", "\x1b[9834u", ""},
+      {"the other glyphs are keys", "\xe2\x99\xab\xe2\x86\x91", "\x0e\x18"},  // ♫ ↑
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.input), c.keys) << c.what;
+}
+
+namespace {
+
+KeyInput Key(uint8_t code) { return {code, KeyKind::kKey}; }
+KeyInput Pasted(uint8_t code) { return {code, KeyKind::kPastedChar}; }
+constexpr KeyInput kPastedEnter{13, KeyKind::kPastedEnter};
+constexpr KeyInput kUnmappable{0, KeyKind::kUnmappable};
+
+std::vector<KeyInput> DecodeInputs(std::string_view bytes) {
+  KeyDecoder decoder;
+  std::vector<KeyInput> inputs;
+  for (char byte : bytes) decoder.Feed(static_cast<uint8_t>(byte), inputs);
+  decoder.Flush(inputs);
+  return inputs;
+}
+
+}  // namespace
+
+TEST(KeyDecoder, APasteIsTextWithLineBreaksAsEnter) {
+  struct PasteCase {
+    const char* what;
+    std::string input;
+    std::vector<KeyInput> inputs;
+  };
+  const PasteCase cases[] = {
+      {"letters, then a key after the paste",
+       "\x1b[200~ab\x1b[201~q",
+       {Pasted('a'), Pasted('b'), Key('q')}},
+      {"glyphs of command keys are characters",
+       "\x1b[200~\xe2\x99\xaa\xe2\x97\x98\xe2\x97\x8b\xe2\x86\x90\x1b[201~",
+       {Pasted(13), Pasted(8), Pasted(9), Pasted(27)}},
+      {"CR, LF and CR LF are one line break each",
+       "\x1b[200~a\r\nb\nc\rd\r\r\x1b[201~",
+       {Pasted('a'), kPastedEnter, Pasted('b'), kPastedEnter, Pasted('c'), kPastedEnter,
+        Pasted('d'), kPastedEnter, kPastedEnter}},
+      {"control characters and a stray ESC are dropped",
+       "\x1b[200~a\tb\x03\x7f\x1b[1mc\x1b[201~",
+       {Pasted('a'), Pasted('b'), Pasted('['), Pasted('1'), Pasted('m'), Pasted('c')}},
+      {"an end mark begun and broken is text",
+       "\x1b[200~\x1b[20x\x1b[201~",
+       {Pasted('['), Pasted('2'), Pasted('0'), Pasted('x')}},
+      {"box characters", "\x1b[200~\xe2\x95\x94\xe2\x95\x90\x1b[201~", {Pasted(201), Pasted(205)}},
+      {"a character that code page 437 lacks", "\x1b[200~\xe6\x97\xa5\x1b[201~", {kUnmappable}},
+      {"typed, outside a paste", "\xe6\x97\xa5", {kUnmappable}},
+      {"an arrow key sequence inside is text",
+       "\x1b[200~\x1b[A\x1b[201~",
+       {Pasted('['), Pasted('A')}},
+  };
+  for (const PasteCase& c : cases) EXPECT_EQ(DecodeInputs(c.input), c.inputs) << c.what;
+}
+
+TEST(KeyDecoder, APasteOutlastsTheEscapeDelayButNotEndPaste) {
+  KeyDecoder decoder;
+  std::vector<KeyInput> inputs;
+  for (char byte : std::string_view("\x1b[200~a")) decoder.Feed(static_cast<uint8_t>(byte), inputs);
+  decoder.Flush(inputs);
+  EXPECT_FALSE(decoder.Pending());
+  EXPECT_TRUE(decoder.InPaste());
+  decoder.Feed('b', inputs);
+  decoder.EndPaste();
+  decoder.Feed('c', inputs);
+  EXPECT_EQ(inputs, (std::vector<KeyInput>{Pasted('a'), Pasted('b'), Key('c')}));
 }
 
 TEST(KeyDecoder, AnEscapeIsHeldUntilTheTerminalGoesQuiet) {

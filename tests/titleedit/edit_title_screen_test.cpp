@@ -47,6 +47,15 @@ struct Editor {
     EXPECT_EQ(pc.keyboard.Left(), 0u);
   }
 
+  // For keys that the test queues itself (pastes): the file name first, then the test's
+  // keys, then RunQueued with its closing ESC.
+  void TypeFileName() { pc.keyboard.TypeLine("t.scn"); }
+  void RunQueued() {
+    pc.keyboard.Type("\x1b");
+    EditTitleScreen();
+    EXPECT_EQ(pc.keyboard.Left(), 0u);
+  }
+
   // Runs until the keys run out, to look at the editor in the middle of its work.
   void RunUnfinished(std::string_view keys) {
     pc.keyboard.TypeLine("t.scn");
@@ -388,4 +397,48 @@ TEST(TitleEditor, BoxdrawIgnoresTheKeysThatEndOrSave) {
   EXPECT_EQ(editor.Shown(), "\xcd" + std::string(1919, ' '));
   EXPECT_EQ(editor.CursorAt(), std::make_pair(2, 1));
   EXPECT_FALSE(std::filesystem::exists("t.scn"));
+}
+
+// A pasted picture goes in row by row, its glyphs as they are: ♪ is 13 and ← is 27 in code
+// page 437, and neither may act as ENTER or ESC.
+TEST(TitleEditor, APasteIsTypedInRowByRow) {
+  Editor editor;
+  editor.TypeFileName();
+  editor.pc.keyboard.Type(kRight);
+  editor.pc.keyboard.Paste("ab\r\x08\x09\x1b\x07\n+-+\n");
+  editor.pc.keyboard.Type("x");
+  editor.RunQueued();
+  std::string picture = editor.Shown();
+  EXPECT_EQ(PictureRow(picture, 1).substr(0, 8), std::string(" ab\r\x08\x09\x1b\x07"));
+  EXPECT_EQ(PictureRow(picture, 2).substr(0, 4), "+-+ ");
+  EXPECT_EQ(PictureRow(picture, 3).substr(0, 2), "x ");
+  EXPECT_EQ(editor.CursorAt(), std::make_pair(2, 3));
+  EXPECT_EQ(editor.pc.screen().BellCount(), 0u);
+}
+
+TEST(TitleEditor, ACharacterCodePage437LacksRingsAndIsLeftOut) {
+  Editor editor;
+  editor.TypeFileName();
+  editor.pc.keyboard.Type("a");
+  editor.pc.keyboard.TypeUnmappable();
+  editor.pc.keyboard.Paste("b");
+  editor.pc.keyboard.TypeUnmappable();
+  editor.pc.keyboard.Type("c");
+  editor.RunQueued();
+  EXPECT_EQ(PictureRow(editor.Shown(), 1).substr(0, 4), "abc ");
+  EXPECT_EQ(editor.pc.screen().BellCount(), 2u);
+}
+
+// Boxdraw takes arrows only; a paste there, or at the Del question, is no key.
+TEST(TitleEditor, APasteIsDroppedInBoxdrawAndAtTheClearQuestion) {
+  const std::string picture = Patterned();
+  Editor editor(picture);
+  editor.TypeFileName();
+  editor.pc.keyboard.Type(kIns);
+  editor.pc.keyboard.Paste("xy\n\x1b");
+  editor.pc.keyboard.Type(kIns + kDel);
+  editor.pc.keyboard.Paste("\n");
+  editor.RunQueued();  // the closing ESC cancels the clear and ends the editor
+  EXPECT_EQ(editor.Shown(), picture);
+  EXPECT_EQ(editor.CursorAt(), std::make_pair(1, 1));
 }
