@@ -41,9 +41,9 @@ std::vector<uint8_t> MakeCodesOfDosKeys(std::string_view keys) {
 
 TypematicModel::TypematicModel(std::optional<Clock::duration> known_delay)
     : known_delay_(known_delay),
-      delay_limit_(known_delay ? std::min<Clock::duration>(*known_delay + kDelayMargin,
-                                                           kLongestRepeatDelay)
-                               : kLongestRepeatDelay),
+      delay_limit_(known_delay
+                       ? std::min<Clock::duration>(*known_delay + kDelayMargin, kLongestRepeatDelay)
+                       : kLongestRepeatDelay),
       // A press is shown as a tap's end a tap length after it: by then its first repeat, if
       // any, and the second one that bears it out have come.
       lag_(delay_limit_ + kRepeatWindow - kTapLength) {

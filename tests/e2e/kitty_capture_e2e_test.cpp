@@ -106,11 +106,12 @@ class RealKitty {
       : folder_(folder), display_(folder, {"kitty", "xdotool"}) {
     if (!display_.CannotRun().empty()) return;
     socket_ = "unix:" + (folder / "kitty.socket").string();
-    std::vector<std::string> arguments = {"kitty", "--config", "NONE", "--class", "tunemill-e2e",
-                                          "--listen-on", socket_, "-o", "allow_remote_control=yes",
-                                          "-o", "initial_window_width=100c", "-o",
-                                          "initial_window_height=30c", "-o",
-                                          "remember_window_size=no"};
+    std::vector<std::string> arguments = {"kitty",        "--config",    "NONE", "--class",
+                                          "tunemill-e2e", "--listen-on", socket_};
+    for (const char* option : {"allow_remote_control=yes", "initial_window_width=100c",
+                               "initial_window_height=30c", "remember_window_size=no"}) {
+      arguments.insert(arguments.end(), {"-o", option});
+    }
     arguments.insert(arguments.end(), command.begin(), command.end());
     kitty_ = std::make_unique<Background>(
         arguments,

@@ -44,8 +44,9 @@ std::set<std::string> Words(const std::string& text) {
 
 // The terminal's modes as `stty -a` shows them, read from outside the pane.
 std::set<std::string> PaneModes(TmuxSession& session) {
-  return Words(RunCommand({"sh", "-c", "stty -a < " + ShellQuote(session.PaneFormat("#{pane_tty}"))})
-                   .output);
+  return Words(
+      RunCommand({"sh", "-c", "stty -a < " + ShellQuote(session.PaneFormat("#{pane_tty}"))})
+          .output);
 }
 
 // The program as a job of a shell with job control (sh -m), as at a prompt: when the job

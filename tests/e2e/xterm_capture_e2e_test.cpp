@@ -117,7 +117,8 @@ TEST(XtermCaptureTiming, HoldsAreRecordedAtTheirLengthOnTheDesktopsKeyRepeat) {
 
     auto runs = ByteRuns(ReadWholeFile(folder.Path() / "take.ntz"));
     std::string shown;
-    for (auto [code, slots] : runs) shown += std::to_string(slots) + " x " + std::to_string(code) + ", ";
+    for (auto [code, slots] : runs)
+      shown += std::to_string(slots) + " x " + std::to_string(code) + ", ";
     std::printf("recorded: %s\n", shown.c_str());
     ASSERT_EQ(runs.size(), 9u) << shown;
     const int kSpace = 57, kQ = 16, kRest = 143;

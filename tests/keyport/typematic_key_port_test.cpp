@@ -85,8 +85,8 @@ struct Desktop {
   double every_ms;
 };
 // The desktops' default key repeat: X's own, GNOME's, KDE's.
-constexpr Desktop kDesktops[] = {{"X", 660, 1000.0 / 25}, {"GNOME", 500, 1000.0 / 30},
-                                 {"KDE", 600, 1000.0 / 25}};
+constexpr Desktop kDesktops[] = {
+    {"X", 660, 1000.0 / 25}, {"GNOME", 500, 1000.0 / 30}, {"KDE", 600, 1000.0 / 25}};
 
 }  // namespace
 
@@ -157,7 +157,9 @@ TEST(TypematicModel, KeysInTurnCutEachOtherShort) {
       {"a key pressed again after its repeats stopped is a new press",
        Join(Held(kSpace, 0, 500, 40, 700), Held(kSpace, 900, 500, 40, 1480)),
        {{0, kSpace}, {680, kSpace + 128}, {900, kSpace}, {1460, kSpace + 128}}},
-      {"a hold shorter than the repeat delay is a tap", {{100, kSpace}}, {{100, kSpace}, {225, kSpace + 128}}},
+      {"a hold shorter than the repeat delay is a tap",
+       {{100, kSpace}},
+       {{100, kSpace}, {225, kSpace + 128}}},
       {"esc reaches the port with the same lag",
        {{100, kSpace}, {300, 1}},
        {{100, kSpace}, {225, kSpace + 128}, {300, 1}, {425, 129}}},

@@ -221,8 +221,7 @@ TEST(ExitGuard, AStopSilencesAndGivesBackAndTheContinueTakesBack) {
       ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
       ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
       EXPECT_EQ(ReadAvailable(log_pipe[0], 5000), "leave;");
-      EXPECT_EQ(ToneValues(ReadAvailable(beeper_pipe[0], 5000)),
-                (std::vector<int32_t>{0, 440, 0}));
+      EXPECT_EQ(ToneValues(ReadAvailable(beeper_pipe[0], 5000)), (std::vector<int32_t>{0, 440, 0}));
       kill(child, SIGCONT);
     }
     ASSERT_EQ(waitpid(child, &status, 0), child);

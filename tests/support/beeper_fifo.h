@@ -70,4 +70,3 @@ class BeeperFifo {
   int fd_ = -1;
   std::vector<input_event> events_;
 };
-
