@@ -186,3 +186,26 @@ TEST(ResizeInTerminal, AStartInASmallWindowShowsTheNoticeUntilTheWindowGrows) {
   session.SendKeys({"q"});
   EXPECT_EQ(session.WaitForExit(), 0);
 }
+
+// While the program is stopped the shell is the terminal's foreground, and it gets the
+// window's resizes: the program measures the window itself when it is continued.
+TEST(StopInTerminal, AWindowResizedWhileStoppedIsMeasuredOnTheContinue) {
+  TempDir folder;
+  TmuxSession session(AsStoppableJob(ShellQuote(kBinary)), folder.Path());
+  ASSERT_TRUE(ReachMainMenu(session));
+  const std::string menu = session.Capture();
+  const int program = ProgramUnder(session.ProgramPid());
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  ASSERT_TRUE(WaitForFile(folder.Path() / "modes"));
+
+  session.Resize(60, 20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  WriteWholeFile(folder.Path() / "go", "go");
+  ASSERT_TRUE(session.WaitFor("this one is 60 x 20.")) << session.Capture();
+  session.Resize(80, 25);
+  EXPECT_TRUE(WaitForScreen(session, menu)) << session.Capture();
+  session.SendKeys({"q"});
+  ASSERT_TRUE(WaitForFile(folder.Path() / "status"));
+  EXPECT_EQ(ReadWholeFile(folder.Path() / "status"), "0\n");
+}
