@@ -84,8 +84,8 @@ void OnStop(int signal_number) {
   }
   stopped = true;
   // Stopped by the signal's own default action, so that the shell reports the stop as one by
-  // SIGTSTP. Everything else stays blocked until this handler returns: a SIGTERM while stopped
-  // ends the program after the continue, with the terminal retaken and given back again.
+  // SIGTSTP. Everything else stays blocked until this handler returns: a SIGTERM that comes
+  // while the program is stopped ends it once it is continued.
   struct sigaction own {};
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

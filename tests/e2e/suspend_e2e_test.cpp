@@ -209,3 +209,23 @@ TEST(StopInTerminal, AWindowResizedWhileStoppedIsMeasuredOnTheContinue) {
   ASSERT_TRUE(WaitForFile(folder.Path() / "status"));
   EXPECT_EQ(ReadWholeFile(folder.Path() / "status"), "0\n");
 }
+
+// Ctrl-Z is a key, as on the PC: in the title editor it types its glyph, and nothing stops.
+TEST(StopInTerminal, CtrlZIsAKeyOfTheProgram) {
+  TempDir folder;
+  TmuxSession session(AsStoppableJob(ShellQuote(kBinary)), folder.Path());
+  ASSERT_TRUE(ReachMainMenu(session));
+  session.SendKeys({"C"});
+  ASSERT_TRUE(session.WaitFor("Press ENTER to load \"screen\" from !!!!!!!!.SCN"));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(session.WaitFor("462879-move csr"));
+  session.SendKeys({"C-z"});
+  ASSERT_TRUE(session.WaitFor("[ 2, 1]")) << session.Capture();
+  EXPECT_EQ(session.Capture().rfind("\u2192", 0), 0u) << session.Capture();
+  EXPECT_FALSE(fs::exists(folder.Path() / "stopped"));
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
+  session.SendKeys({"q"});
+  ASSERT_TRUE(WaitForFile(folder.Path() / "stopped"));
+  EXPECT_EQ(ReadWholeFile(folder.Path() / "stopped"), "0\n");
+}
