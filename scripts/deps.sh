@@ -14,8 +14,8 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-de
 # kitty runs under Xvfb for the recording test: it renders with Mesa's software OpenGL and
 # needs a monospace font, which --no-install-recommends would leave out. xterm and kitty take
 # pastes from xclip's selection in the key tests.
-test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xterm xclip xvfb xdotool
-  libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity
+test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xterm xclip x11-xserver-utils xvfb
+  xdotool libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity
   python3-mido musescore3 lilypond beep arduino-core-avr arduino-mk gcc-avr avr-libc simavr
   libsimavr-dev libelf-dev)
 # node and npm run npm's rtttl-parse, which the RTTTL test installs from the npm registry. A

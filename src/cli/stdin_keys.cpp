@@ -11,7 +11,10 @@ namespace {
 // async-signal-safe.
 struct termios saved_mode;
 
+struct termios raw_mode;
+
 void RestoreMode() { tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_mode); }
+void RetakeMode() { tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode); }
 
 }  // namespace
 
@@ -23,13 +26,20 @@ StdinKeys::StdinKeys() {
   // A read gives what is there at once, or nothing.
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
+  raw_mode = raw;
   AddRestoreAction(RestoreMode);
   raw_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-  if (!raw_) RemoveRestoreAction(RestoreMode);
+  if (!raw_) {
+    RemoveRestoreAction(RestoreMode);
+    return;
+  }
+  // Stopped, the shell gets its modes; continued, the keys are single keys again.
+  AddStopAction(RestoreMode, RetakeMode);
 }
 
 StdinKeys::~StdinKeys() {
   if (!raw_) return;
+  RemoveStopAction(RestoreMode);
   RestoreMode();
   RemoveRestoreAction(RestoreMode);
 }

@@ -22,9 +22,17 @@ int console_fd = -1;
 int saved_keyboard_mode = K_XLATE;
 struct termios saved_modes;
 
+struct termios raw_modes;
+
 void RestoreConsole() {
   ioctl(console_fd, KDSKBMODE, saved_keyboard_mode);
   tcsetattr(console_fd, TCSANOW, &saved_modes);
+}
+
+// After a continue: the shell had the console in its own keyboard mode meanwhile.
+void RetakeConsole() {
+  tcsetattr(console_fd, TCSANOW, &raw_modes);
+  ioctl(console_fd, KDSKBMODE, K_RAW);
 }
 
 }  // namespace
@@ -65,18 +73,22 @@ bool ConsoleRawKeyPort::Start(PortTimeline& timeline) {
   raw.c_cflag = (raw.c_cflag & ~(CSIZE | PARENB)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  raw_modes = raw;
   AddRestoreAction(RestoreConsole);
   if (tcsetattr(terminal_fd_, TCSANOW, &raw) != 0 || ioctl(terminal_fd_, KDSKBMODE, K_RAW) != 0) {
     RestoreConsole();
     RemoveRestoreAction(RestoreConsole);
     return false;
   }
+  // A console left in raw mode while stopped could not even type `fg`.
+  AddStopAction(RestoreConsole, RetakeConsole);
   reader_.Start([this, &timeline] { Run(timeline); });
   return true;
 }
 
 void ConsoleRawKeyPort::Stop() {
   if (!reader_.Stop()) return;
+  RemoveStopAction(RestoreConsole);
   RestoreConsole();
   RemoveRestoreAction(RestoreConsole);
 }

@@ -43,6 +43,15 @@ void PopFlags() {
   (void)ignored;
 }
 
+// After a continue the flags are pushed again on the screen just retaken. A pop goes first:
+// after a SIGSTOP, which pops nothing, the flags are still there, and must not be there
+// twice when the recording pops them at its end.
+void RepushFlags() {
+  PopFlags();
+  ssize_t ignored = ::write(flags_fd, kPushFlags.data(), kPushFlags.size());
+  (void)ignored;
+}
+
 struct FunctionalKey {
   int code;
   uint8_t make_code;
@@ -200,6 +209,7 @@ bool KittyKeyPort::Start(PortTimeline& timeline) {
   if (!TerminalHasProtocol()) return false;
   flags_fd = out_;
   AddRestoreAction(PopFlags);
+  AddStopAction(PopFlags, RepushFlags);
   WriteAll(out_, kPushFlags);
   reader_.Start([this, &timeline] { Run(timeline); });
   return true;
@@ -207,6 +217,7 @@ bool KittyKeyPort::Start(PortTimeline& timeline) {
 
 void KittyKeyPort::Stop() {
   if (!reader_.Stop()) return;
+  RemoveStopAction(PopFlags);
   PopFlags();
   RemoveRestoreAction(PopFlags);
 }

@@ -39,29 +39,78 @@ std::vector<uint8_t> MakeCodesOfDosKeys(std::string_view keys) {
   return make_codes;
 }
 
-TypematicModel::Clock::time_point TypematicModel::End(const Run& run) {
-  Clock::time_point natural =
-      run.repeated ? run.last + kHeldAfterLastRepeat : run.start + kTapLength;
+TypematicModel::TypematicModel(std::optional<Clock::duration> known_delay)
+    : known_delay_(known_delay),
+      delay_limit_(known_delay
+                       ? std::min<Clock::duration>(*known_delay + kDelayMargin, kLongestRepeatDelay)
+                       : kLongestRepeatDelay),
+      // A press is shown as a tap's end a tap length after it: by then its first repeat, if
+      // any, and the second one that bears it out have come.
+      lag_(delay_limit_ + kRepeatWindow - kTapLength) {
+  static_assert(kLongestRepeatDelay > kTapLength, "a tap must be told from a hold when shown");
+}
+
+TypematicModel::Clock::time_point TypematicModel::End(const Run& run) const {
+  Clock::time_point natural = run.start + kTapLength;
+  if (run.repeats >= 2) {
+    // The key was let go somewhere between its last repeat and the next that did not come.
+    const Clock::duration interval = (run.last - run.first_repeat) / (run.repeats - 1);
+    natural = run.last + interval / 2;
+  }
   return std::min(natural, run.cut);
 }
 
+void TypematicModel::SplitUnconfirmed() {
+  Run& run = runs_.back();
+  const Clock::time_point press = run.first_repeat;
+  run.repeats = 0;
+  run.last = run.start;
+  run.cut = std::min(run.cut, press);
+  runs_.push_back({run.make_code, press, press, press, 0, Clock::time_point::max()});
+}
+
+void TypematicModel::TimePassed(Clock::time_point now) {
+  if (!runs_.empty() && runs_.back().repeats == 1 && now - runs_.back().last > kRepeatWindow) {
+    SplitUnconfirmed();
+  }
+}
+
 void TypematicModel::KeyArrived(uint8_t make_code, Clock::time_point at) {
+  TimePassed(at);
   if (!runs_.empty()) {
     Run& run = runs_.back();
-    auto window = run.repeated ? kRepeatWindow : kFirstRepeatWindow;
-    if (run.make_code == make_code && run.cut == Clock::time_point::max() &&
-        at - run.last <= window) {
-      run.last = at;
-      run.repeated = true;
+    if (run.make_code == make_code && run.cut == Clock::time_point::max()) {
+      if (run.repeats > 0 && at - run.last <= kRepeatWindow) {
+        run.last = at;
+        if (++run.repeats == 2) {
+          const Clock::duration delay = run.first_repeat - run.start;
+          if (!known_delay_ || delay > *known_delay_) {
+            known_delay_ = std::min<Clock::duration>(delay, kLongestRepeatDelay);
+          }
+        }
+        return;
+      }
+      if (run.repeats == 0 && at - run.start < delay_limit_) {
+        run.first_repeat = run.last = at;
+        run.repeats = 1;
+        return;
+      }
+    }
+    if (run.repeats == 1) {
+      // A first repeat that no second one bore out was a press: this arrival may be its
+      // first repeat.
+      SplitUnconfirmed();
+      KeyArrived(make_code, at);
       return;
     }
     run.cut = std::min(run.cut, at);
   }
-  runs_.push_back({make_code, at, at, false, Clock::time_point::max()});
+  runs_.push_back({make_code, at, at, at, 0, Clock::time_point::max()});
 }
 
 uint8_t TypematicModel::PortByteAt(Clock::time_point now) {
-  Clock::time_point shown = now - kLag;
+  TimePassed(now);
+  Clock::time_point shown = now - lag_;
   // A run is needed until the next one has begun at the time shown.
   while (runs_.size() >= 2 && runs_[1].start <= shown) runs_.pop_front();
   if (runs_.empty() || runs_.front().start > shown) return kNoKeyHeld;
@@ -70,12 +119,12 @@ uint8_t TypematicModel::PortByteAt(Clock::time_point now) {
 }
 
 TypematicModel::Clock::time_point TypematicModel::NextChangeAfter(Clock::time_point now) const {
-  Clock::time_point shown = now - kLag;
+  Clock::time_point shown = now - lag_;
   Clock::time_point next = Clock::time_point::max();
   for (const Run& run : runs_) {
     for (Clock::time_point change : {run.start, End(run)}) {
       if (change > shown && change != Clock::time_point::max()) {
-        next = std::min(next, change + kLag);
+        next = std::min(next, change + lag_);
       }
     }
   }
@@ -91,7 +140,7 @@ void TypematicKeyPort::Stop() { reader_.Stop(); }
 
 void TypematicKeyPort::Run(PortTimeline& timeline) {
   using Clock = TypematicModel::Clock;
-  TypematicModel model;
+  TypematicModel model(known_delay_);
   KeyDecoder decoder;
   Clock::time_point last_byte = Clock::now();
   // The changes of the model up to here are on the time line.
@@ -118,6 +167,7 @@ void TypematicKeyPort::Run(PortTimeline& timeline) {
       decoder.Flush(keys);
       arrive(keys, last_byte);
     }
+    model.TimePassed(now);
     // A change is final once its time has come: a key arriving later changes the port only
     // a lag after it, and that lag is longer than the repeat windows.
     for (Clock::time_point change = model.NextChangeAfter(published); change <= now;
@@ -126,4 +176,5 @@ void TypematicKeyPort::Run(PortTimeline& timeline) {
       published = change;
     }
   }
+  known_delay_ = model.KnownDelay();
 }

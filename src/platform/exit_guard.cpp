@@ -1,7 +1,9 @@
 #include "platform/exit_guard.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +17,16 @@ namespace {
 constexpr size_t kMaxActions = 8;
 std::array<std::atomic<RestoreAction>, kMaxActions> actions{};
 std::atomic<RestoreAction> speaker_silencer{nullptr};
+
+struct StopAction {
+  std::atomic<RestoreAction> leave{nullptr};
+  std::atomic<RestoreAction> retake{nullptr};
+};
+std::array<StopAction, kMaxActions> stop_actions{};
+std::atomic<uint64_t> continues{0};
+std::atomic<bool> stopped{false};
+// The thread that installed the handlers: the program's own, which draws and plays.
+pthread_t main_thread;
 
 // A signal may arrive while the path is being changed; the flag tells the handler whether
 // the buffer holds a whole path.
@@ -67,6 +79,73 @@ void OnCrashSignal(int signal_number) {
   errno = saved_errno;
 }
 
+// A stop or continue that lands on another thread (an audio or key reader thread) is handed
+// to the main thread: the speaker calls and the screen updates happen there, so a handler
+// running there comes between two of them, never beside one.
+bool HandOverToMainThread(int signal_number) {
+  if (pthread_equal(pthread_self(), main_thread)) return false;
+  pthread_kill(main_thread, signal_number);
+  return true;
+}
+
+// A program continued in the background (the shell's `bg`) must not take the terminal from
+// the shell; `fg` continues it once more. Without a terminal there is nobody to take it from.
+bool InForeground() {
+  const pid_t group = tcgetpgrp(STDIN_FILENO);
+  return group < 0 || group == getpgrp();
+}
+
+void RetakeAfterStop() {
+  for (StopAction& action : stop_actions) {
+    if (RestoreAction retake = action.retake.load()) retake();
+  }
+  stopped = false;
+  ++continues;
+}
+
+void OnStop(int signal_number) {
+  const int saved_errno = errno;
+  if (HandOverToMainThread(signal_number)) {
+    errno = saved_errno;
+    return;
+  }
+  // The speaker first, as on every way out: the beeper sounds on while the program is stopped.
+  if (RestoreAction silencer = speaker_silencer.load()) silencer();
+  for (size_t i = kMaxActions; i-- > 0;) {
+    if (RestoreAction leave = stop_actions[i].leave.load()) leave();
+  }
+  stopped = true;
+  // Stopped by the signal's own default action, so that the shell reports the stop as one by
+  // SIGTSTP. Everything else stays blocked until this handler returns: a SIGTERM that comes
+  // while the program is stopped ends it once it is continued.
+  struct sigaction own {};
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(SIGTSTP, &default_action, &own);
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop_only, nullptr);
+  raise(SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &stop_only, nullptr);
+  sigaction(SIGTSTP, &own, nullptr);
+  // Continued: SIGCONT waits, blocked, until this handler returns, and takes the terminal
+  // again then. Without it the program never stopped: the kernel drops a stop of a process
+  // group that no shell of its session could continue (a program started by a script in a
+  // terminal window), and the program goes on at once.
+  sigset_t pending;
+  sigpending(&pending);
+  if (!sigismember(&pending, SIGCONT)) RetakeAfterStop();
+  errno = saved_errno;
+}
+
+void OnContinue(int signal_number) {
+  const int saved_errno = errno;
+  if (!HandOverToMainThread(signal_number) && InForeground()) RetakeAfterStop();
+  errno = saved_errno;
+}
+
 // A stack of its own for the handlers, so that a stack overflow, which has used up the
 // program's stack, still silences the speaker.
 alignas(16) char signal_stack[64 * 1024];
@@ -97,6 +176,39 @@ void RemoveRestoreAction(RestoreAction action) {
     slot.compare_exchange_strong(expected, nullptr);
   }
 }
+
+void AddStopAction(RestoreAction leave, RestoreAction retake) {
+  for (StopAction& action : stop_actions) {
+    RestoreAction empty = nullptr;
+    // The retake first: a stop may come the moment the leave is there.
+    if (action.leave.load() == nullptr && action.retake.load() == nullptr) {
+      action.retake = retake;
+      if (action.leave.compare_exchange_strong(empty, leave)) return;
+      action.retake = nullptr;
+    }
+  }
+}
+
+void RemoveStopAction(RestoreAction leave) {
+  for (StopAction& action : stop_actions) {
+    RestoreAction expected = leave;
+    if (action.leave.compare_exchange_strong(expected, nullptr)) action.retake = nullptr;
+  }
+}
+
+uint64_t ContinueCount() { return continues.load(); }
+
+bool StoppedOrInBackground() { return stopped.load(); }
+
+StopsHeldBack::StopsHeldBack() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTSTP);
+  sigaddset(&stops, SIGCONT);
+  pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+}
+
+StopsHeldBack::~StopsHeldBack() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void RunRestoreActions() {
   RunOnce(speaker_silencer);
@@ -137,6 +249,17 @@ void InstallExitSignalHandlers() {
   for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     sigaction(signal_number, &crash, nullptr);
   }
+  main_thread = pthread_self();
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  stop.sa_flags = SA_ONSTACK | SA_RESTART;
+  sigfillset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction continued {};
+  continued.sa_handler = OnContinue;
+  continued.sa_flags = SA_ONSTACK | SA_RESTART;
+  sigfillset(&continued.sa_mask);
+  sigaction(SIGCONT, &continued, nullptr);
   // A device whose reader has gone (a beeper FIFO, a printer pipe) fails its writes with
   // EPIPE: it must not end the program on the spot, with nothing restored.
   signal(SIGPIPE, SIG_IGN);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <signal.h>
+
+#include <cstdint>
+
 // What must be undone on every way out of the program (normal end, error, SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, and a crash): a sounding speaker, terminal modes, keyboard modes, a
 // half-written temporary file. The actions run from a signal handler too, so each must
@@ -22,6 +26,33 @@ void InstallExitSignalHandlers();
 // a terminal left in raw mode, and a crash inside another action must not prevent it.
 // nullptr clears it.
 void SetSpeakerSilencer(RestoreAction silencer);
+
+// Stop and continue. SIGTSTP silences the speaker, runs each stop action's `leave` (last
+// added first) and stops the program as SIGTSTP would; SIGCONT, after it or after an
+// uncatchable SIGSTOP, runs each `retake` (first added first) when the program is in the
+// terminal's foreground again. Both run in the signal handler, on the main thread, so each
+// must restrict itself to async-signal-safe calls. Installed by InstallExitSignalHandlers.
+void AddStopAction(RestoreAction leave, RestoreAction retake);
+void RemoveStopAction(RestoreAction leave);
+// How often the program has been continued in the foreground: whoever draws or keeps time
+// notices a change and redraws, re-measures, re-anchors.
+uint64_t ContinueCount();
+// True from a stop until the program is continued in the foreground: the terminal belongs
+// to the shell meanwhile and nothing may be drawn on it.
+bool StoppedOrInBackground();
+
+// Holds SIGTSTP and SIGCONT back while it lives, so that a stop never cuts a screen update
+// in half; they are handled when it ends. Only on the main thread.
+class StopsHeldBack {
+ public:
+  StopsHeldBack();
+  ~StopsHeldBack();
+  StopsHeldBack(const StopsHeldBack&) = delete;
+  StopsHeldBack& operator=(const StopsHeldBack&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // The temporary file of a save in progress, removed if a signal ends the program.
 // The path is copied; nullptr clears it.

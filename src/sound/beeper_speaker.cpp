@@ -20,6 +20,9 @@ constexpr uint32_t kTimerHz = 1193180;
 // The beeper the exit guard silences: the descriptor and protocol of the one open now.
 std::atomic<int> silenced_fd{-1};
 std::atomic<BeeperProtocol> silenced_protocol{BeeperProtocol::InputEvents};
+// Set when the guard has silenced the beeper behind the speaker's back (a stop): the tone
+// the speaker believes sounding is off, and must be sent again when the music goes on.
+std::atomic<bool> silenced_by_guard{false};
 
 // Runs in signal handlers too, so it makes only system calls: write(), which is
 // async-signal-safe, and ioctl(), which POSIX does not list but which on Linux is the bare
@@ -43,6 +46,7 @@ bool SendHz(int fd, BeeperProtocol protocol, uint16_t freq_hz) {
 void SilenceBeeper() {
   const int fd = silenced_fd.load();
   if (fd >= 0) SendHz(fd, silenced_protocol.load(), 0);
+  silenced_by_guard = true;
 }
 
 }  // namespace
@@ -70,6 +74,7 @@ BeeperSpeaker::~BeeperSpeaker() {
 
 void BeeperSpeaker::Tone(uint16_t freq_hz, int64_t) {
   if (freq_hz >= kInaudibleHz) freq_hz = 0;
+  if (silenced_by_guard.exchange(false)) sounding_hz_ = 0;
   // The playback loop repeats a group's tone every slot. The beeper's driver restarts the
   // timer on each request, which a listener hears as a click; the sound card's tone runs on
   // unbroken, and so does this one.

@@ -23,29 +23,61 @@ namespace {
 std::atomic<bool> resized{false};
 
 // What a signal handler needs to give the terminal back: the modes from before we started
-// and the sequences that leave the alternate screen and show the cursor.
+// and the sequences that leave the alternate screen and show the cursor; and, to take it
+// again after a stop, the screen's own modes and the sequence that enters the alternate
+// screen.
 struct termios saved_modes;
-char reset_sequence[256];
-size_t reset_length = 0;
+struct termios screen_modes;
+struct Sequence {
+  char bytes[256];
+  size_t length = 0;
+};
+Sequence reset_sequence;
+Sequence retake_sequence;
 
 void OnResize(int) { resized = true; }
 
-void RestoreTerminal() {
-  SetBracketedPaste(false);
-  if (reset_length > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, reset_sequence, reset_length);
+void WriteSequence(const Sequence& sequence) {
+  if (sequence.length > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, sequence.bytes, sequence.length);
     (void)ignored;
   }
+}
+
+void RestoreTerminal() {
+  SetBracketedPaste(false);
+  WriteSequence(reset_sequence);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes);
 }
 
-void AppendCapability(const char* name) {
+// A stop: the screen's modes are kept for the continue, and the terminal is given back as
+// on the way out.
+void LeaveTerminal() {
+  tcgetattr(STDIN_FILENO, &screen_modes);
+  RestoreTerminal();
+}
+
+// A continue, after a stop or a SIGSTOP (then nothing was given back, but the shell may
+// have set its own modes meanwhile): the screen's modes and the alternate screen again.
+// The renderer redraws it all once it sees the continue.
+void RetakeTerminal() {
+  tcsetattr(STDIN_FILENO, TCSANOW, &screen_modes);
+  WriteSequence(retake_sequence);
+  SetBracketedPaste(true);
+}
+
+void AppendCapability(Sequence& sequence, const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
   size_t length = std::strlen(value);
-  if (reset_length + length >= sizeof reset_sequence) return;
-  std::memcpy(reset_sequence + reset_length, value, length);
-  reset_length += length;
+  if (sequence.length + length >= sizeof sequence.bytes) return;
+  std::memcpy(sequence.bytes + sequence.length, value, length);
+  sequence.length += length;
+}
+
+bool HasCapability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  return value != nullptr && value != reinterpret_cast<char*>(-1);
 }
 
 // The UTF-8 text of one row, for leaving the last screen in the terminal.
@@ -64,7 +96,15 @@ std::string TerminalRenderer::Problem() {
            "\": this system has no description of it; set TERM to one it has, such as "
            "xterm-256color";
   }
+  // A terminal that cannot move its cursor (dumb, a printing terminal, an editor's shell
+  // buffer) would get the whole screen on one line.
+  const bool addressable = HasCapability("cup");
   del_curterm(cur_term);
+  if (!addressable) {
+    return std::string("cannot draw on a terminal of type \"") + type +
+           "\": it cannot move the cursor; set TERM to the terminal's type, such as "
+           "xterm-256color";
+  }
   return "";
 }
 
@@ -84,16 +124,20 @@ TerminalRenderer::TerminalRenderer() {
   typeahead(-1);  // ncurses never looks at the input; TerminalKeyboard reads it
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  AppendCapability("sgr0");
-  AppendCapability("cnorm");
-  AppendCapability("rmcup");
+  AppendCapability(reset_sequence, "sgr0");
+  AppendCapability(reset_sequence, "cnorm");
+  AppendCapability(reset_sequence, "rmcup");
+  AppendCapability(retake_sequence, "smcup");
+  tcgetattr(STDIN_FILENO, &screen_modes);
   AddRestoreAction(RestoreTerminal);
   SetBracketedPaste(true);
+  AddStopAction(LeaveTerminal, RetakeTerminal);
 }
 
 TerminalRenderer::~TerminalRenderer() {
   if (!finished_) {
     SetBracketedPaste(false);
+    RemoveStopAction(LeaveTerminal);
     endwin();  // gives back the modes and the normal screen
     RemoveRestoreAction(RestoreTerminal);
   }
@@ -109,9 +153,10 @@ void TerminalRenderer::ShowTooSmallNotice() {
   const char* notice[] = {"TUNEMILL needs a terminal of at least 80 x 25;", size_line,
                           "Please make the window larger."};
   for (int line = 0; line < 3 && line < LINES; ++line) mvaddnstr(line, 0, notice[line], COLS);
-  curs_set(0);
-  cursor_visibility_ = 0;
+  SetCursorVisibility(0);
+  clearok(stdscr, TRUE);
   refresh();
+  notice_shown_ = true;
 }
 
 void TerminalRenderer::DrawCell(const Screen& screen, int column, int row) {
@@ -141,15 +186,34 @@ void TerminalRenderer::DrawChanged(const Screen& screen) {
 
 void TerminalRenderer::Present(const Screen& screen) {
   last_screen_ = &screen;
+  // A stop cannot cut an update in half, and nothing is drawn while the shell has the
+  // terminal.
+  StopsHeldBack stops_held_back;
+  if (StoppedOrInBackground()) return;
+  if (uint64_t continues = ContinueCount(); continues != seen_continues_) {
+    // The terminal was the shell's: its size may have changed, its screen is not ours.
+    seen_continues_ = continues;
+    resized = true;
+    cursor_visibility_ = -1;
+  }
+  if (resized.exchange(false)) {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+    full_redraw_ = true;
+    notice_shown_ = false;
+  }
   if (screen.BellCount() != rung_bells_) {
     rung_bells_ = screen.BellCount();
     beep();
   }
   if (TooSmall()) {
-    if (!full_redraw_) ShowTooSmallNotice();
+    if (!notice_shown_) ShowTooSmallNotice();
     full_redraw_ = true;
     return;
   }
+  notice_shown_ = false;
   if (!full_redraw_ && screen.Version() == drawn_version_) return;
   if (full_redraw_) {
     DrawAll(screen);
@@ -158,33 +222,29 @@ void TerminalRenderer::Present(const Screen& screen) {
     DrawChanged(screen);
   }
   drawn_version_ = screen.Version();
-  int visibility = screen.CursorVisible() ? 1 : 0;
-  if (visibility != cursor_visibility_) {
-    curs_set(visibility);
-    cursor_visibility_ = visibility;
-  }
+  SetCursorVisibility(screen.CursorVisible() ? 1 : 0);
   move(screen.Row() - 1, screen.Column() - 1);
   refresh();
 }
 
+void TerminalRenderer::SetCursorVisibility(int visibility) {
+  if (visibility == cursor_visibility_) return;
+  // ncurses sends nothing for the visibility it believes the terminal has; after a stop the
+  // terminal shows the cursor whatever ncurses believes, so the other one goes first.
+  if (cursor_visibility_ == -1) curs_set(1 - visibility);
+  curs_set(visibility);
+  cursor_visibility_ = visibility;
+}
+
 void TerminalRenderer::CheckResize() {
-  if (!resized.exchange(false)) return;
-  struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
-  full_redraw_ = true;
-  if (TooSmall()) {
-    ShowTooSmallNotice();
-  } else if (last_screen_ != nullptr) {
-    Present(*last_screen_);
-  }
+  if (last_screen_ != nullptr) Present(*last_screen_);
 }
 
 void TerminalRenderer::Finish(const Screen& screen) {
   if (finished_) return;
   finished_ = true;
   SetBracketedPaste(false);
+  RemoveStopAction(LeaveTerminal);
   endwin();
   RemoveRestoreAction(RestoreTerminal);
   // The alternate screen is gone with endwin; the last screen is written out again so that

@@ -15,6 +15,8 @@ int CaptureLoop() {
   for (int position = 1; position <= kWorkspaceSize; ++position) {
     const int64_t slot_end_ns = schedule.WaitForSlot(position) - kCaptureHandOverNs;
     port.EmptyBuffer();
+    // Nothing new is drawn; a resize or a continue after a stop redraws the prompt.
+    Present();
     while (std::optional<PortChange> change = port.NextChange(slot_end_ns)) {
       if (change->byte == kEscMakeCode) {
         Workspace[position] = current;

@@ -227,20 +227,33 @@ TEST(FaultsInTerminal, WithoutATerminalTheProgramSaysSoAndEnds) {
   EXPECT_EQ(ReadWholeFile(folder.Path() / "err"), kMessage);
 }
 
-// A terminal type this system has no description of (kitty's own over ssh, say) cannot be
-// drawn on: the program says so instead of running blind in the terminal's cooked mode.
-TEST(FaultsInTerminal, AnUnknownTerminalTypeIsReportedAndTheTerminalLeftAlone) {
-  TempDir folder;
-  TmuxSession session("env TERM=no-such-terminal " + ShellQuote(kBinary) + " 2> err",
-                      folder.Path());
-  EXPECT_EQ(session.WaitForExit(), 1);
-  EXPECT_EQ(ReadWholeFile(folder.Path() / "err"),
-            "tunemill: cannot draw on a terminal of type \"no-such-terminal\": this system has "
-            "no description of it; set TERM to one it has, such as xterm-256color\n");
-  std::string screen = session.Capture();
-  EXPECT_EQ(screen.substr(0, screen.find("Pane is dead")).find_first_not_of('\n'),
-            std::string::npos)
-      << screen;
+// A terminal type this system has no description of (kitty's own over ssh, say), or one that
+// cannot move its cursor, cannot be drawn on: the program says so instead of running blind
+// in the terminal's cooked mode.
+TEST(FaultsInTerminal, ATerminalThatCannotBeDrawnOnIsReportedAndLeftAlone) {
+  struct Case {
+    const char* type;
+    const char* message;
+  } const cases[] = {
+      {"no-such-terminal",
+       "tunemill: cannot draw on a terminal of type \"no-such-terminal\": this system has no "
+       "description of it; set TERM to one it has, such as xterm-256color\n"},
+      {"dumb",
+       "tunemill: cannot draw on a terminal of type \"dumb\": it cannot move the cursor; set "
+       "TERM to the terminal's type, such as xterm-256color\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TempDir folder;
+    TmuxSession session("env TERM=" + std::string(c.type) + " " + ShellQuote(kBinary) + " 2> err",
+                        folder.Path());
+    EXPECT_EQ(session.WaitForExit(), 1);
+    EXPECT_EQ(ReadWholeFile(folder.Path() / "err"), c.message);
+    std::string screen = session.Capture();
+    EXPECT_EQ(screen.substr(0, screen.find("Pane is dead")).find_first_not_of('\n'),
+              std::string::npos)
+        << screen;
+  }
 }
 
 TEST(FaultsInTerminal, ANameTypedWithAccentsIsTheSystemsNameToo) {

@@ -19,6 +19,9 @@
 #include "support/byte_runs.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
+#include "support/virtual_display.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -92,89 +95,29 @@ size_t Count(const std::string& text, std::string_view what) {
   return count;
 }
 
-// A program of this machine started in the background, killed when the test ends.
-class Background {
- public:
-  // `environment` is added to the test's own; `keep_fd` stays open in the child.
-  Background(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-             const std::filesystem::path& folder, int keep_fd = -1) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      for (int fd = 3; fd < 1024; ++fd) {
-        if (fd != keep_fd) close(fd);
-      }
-      std::vector<char*> args;
-      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Background() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  // False once the program has ended.
-  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool OnPath(const std::string& program) {
-  return RunCommand({"sh", "-c", "command -v " + ShellQuote(program)}).status == 0;
-}
-
 // The real kitty, on a virtual X server of its own, running the real binary. Keys are
 // pressed and released with xdotool as on a keyboard; kitty's remote control reads the
 // screen back and types the file name.
 class RealKitty {
  public:
-  explicit RealKitty(const std::filesystem::path& folder) : folder_(folder) {
-    for (const char* program : {"kitty", "Xvfb", "xdotool"}) {
-      if (!OnPath(program)) {
-        cannot_run_ = std::string(program) + " is not installed (scripts/deps.sh test)";
-        return;
-      }
-    }
-    // Xvfb picks a free display and writes its number down the pipe.
-    int display_pipe[2];
-    if (pipe(display_pipe) != 0) {
-      cannot_run_ = "no pipe";
-      return;
-    }
-    server_ = std::make_unique<Background>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(display_pipe[1]), "-screen",
-                                 "0", "1024x768x24", "-nolisten", "tcp"},
-        std::vector<std::string>{}, folder, display_pipe[1]);
-    close(display_pipe[1]);
-    std::string number;
-    pollfd request{display_pipe[0], POLLIN, 0};
-    char byte;
-    while (poll(&request, 1, 20000) > 0 && read(display_pipe[0], &byte, 1) == 1 && byte != '\n') {
-      number += byte;
-    }
-    close(display_pipe[0]);
-    if (number.empty()) {
-      cannot_run_ = "Xvfb cannot start a display here";
-      return;
-    }
-    display_ = ":" + number;
+  // `command` runs in kitty's window: the program itself, or a shell that runs it.
+  explicit RealKitty(const std::filesystem::path& folder,
+                     const std::vector<std::string>& command = {kBinary})
+      : folder_(folder), display_(folder, {"kitty", "xdotool"}) {
+    if (!display_.CannotRun().empty()) return;
     socket_ = "unix:" + (folder / "kitty.socket").string();
+    std::vector<std::string> arguments = {"kitty",        "--config",    "NONE", "--class",
+                                          "tunemill-e2e", "--listen-on", socket_};
+    for (const char* option : {"allow_remote_control=yes", "initial_window_width=100c",
+                               "initial_window_height=30c", "remember_window_size=no"}) {
+      arguments.insert(arguments.end(), {"-o", option});
+    }
+    arguments.insert(arguments.end(), command.begin(), command.end());
     kitty_ = std::make_unique<Background>(
-        std::vector<std::string>{"kitty", "--config", "NONE", "--class", "tunemill-e2e",
-                                 "--listen-on", socket_, "-o", "allow_remote_control=yes", "-o",
-                                 "initial_window_width=100c", "-o", "initial_window_height=30c",
-                                 "-o", "remember_window_size=no", kBinary},
-        std::vector<std::string>{"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1",
+        arguments,
+        std::vector<std::string>{"DISPLAY=" + display_.Name(), "LIBGL_ALWAYS_SOFTWARE=1",
+                                 "HOME=" + folder.string(),
+                                 "XDG_CONFIG_HOME=" + (folder / ".config").string(),
                                  "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8",
                                  // Not local: a readable keyboard device of this machine
                                  // must not be listened to.
@@ -183,7 +126,7 @@ class RealKitty {
   }
 
   // Why kitty cannot run on this machine at all, or "".
-  const std::string& CannotRun() const { return cannot_run_; }
+  const std::string& CannotRun() const { return display_.CannotRun(); }
 
   std::string Screen() {
     if (!std::filesystem::exists(folder_ / "kitty.socket")) return "";
@@ -198,29 +141,23 @@ class RealKitty {
     }
     return false;
   }
-  // Gives kitty's window the keyboard; there is no window manager to do it.
-  bool Focus() {
-    CommandResult found = Xdotool({"search", "--sync", "--class", "tunemill-e2e"});
-    std::string window = found.output.substr(0, found.output.find('\n'));
-    return found.status == 0 && !window.empty() &&
-           Xdotool({"windowfocus", "--sync", window}).status == 0;
-  }
+  // Gives kitty's window the keyboard.
+  bool Focus() { return display_.Focus("tunemill-e2e"); }
   // xdotool's commands, chained in one run so that its own `sleep`s time them.
   CommandResult Xdotool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"env", "DISPLAY=" + display_, "xdotool"});
-    return RunCommand(arguments);
+    arguments.insert(arguments.begin(), "xdotool");
+    return display_.Run(arguments);
   }
   void TypeText(const std::string& text) {
     RunCommand({"kitty", "@", "--to", socket_, "send-text", text});
   }
   bool Running() { return kitty_ && kitty_->Running(); }
+  int Pid() const { return kitty_ ? kitty_->Pid() : 0; }
 
  private:
   std::filesystem::path folder_;
-  std::string cannot_run_;
-  std::string display_;
+  VirtualDisplay display_;
   std::string socket_;
-  std::unique_ptr<Background> server_;
   std::unique_ptr<Background> kitty_;
 };
 
@@ -323,4 +260,62 @@ TEST(KittyCaptureTiming, RealKittyRecordsHeldKeysToTheSlot) {
   EXPECT_EQ(runs[4].first, 143);
   // From the release to the ESC 0.5 s later, and the slot of the ESC, which counts.
   EXPECT_NEAR(runs[4].second, 17, 1);
+}
+
+// Stopped in piano mode, the program pops its keyboard flags, so that the shell reads plain
+// keys; continued, it pushes them again, and the recording goes on with true releases.
+TEST(KittyStopInTerminal, AStopGivesTheShellPlainKeysAndTheContinueTheProtocolAgain) {
+  TempDir folder;
+  // The program as a job of a shell with job control, which reads a line while it is
+  // stopped and brings it back once the file `go` is there.
+  const std::string job = ShellQuote(kBinary) +
+                          "; echo $? > stopped; read line; printf %s \"$line\" > typed;"
+                          " until [ -e go ]; do sleep 0.05; done; fg; echo $? > status;"
+                          " exec sleep 600";
+  RealKitty kitty(folder.Path(), {"sh", "-m", "-c", job});
+  if (!kitty.CannotRun().empty()) GTEST_SKIP() << kitty.CannotRun();
+  ASSERT_TRUE(kitty.WaitFor("press ENTER to continue...")) << kitty.Screen();
+  ASSERT_TRUE(kitty.Focus());
+  kitty.Xdotool({"key", "Return"});
+  ASSERT_TRUE(kitty.WaitFor("[y/n]?"));
+  kitty.Xdotool({"key", "n"});
+  ASSERT_TRUE(kitty.WaitFor("Q - Quit TUNEMILL 1.0"));
+  kitty.Xdotool({"key", "A"});
+  ASSERT_TRUE(kitty.WaitFor("Press ESC to leave \"piano\" mode"));
+  poll(nullptr, 0, 300);  // the port asks kitty for its keyboard protocol first
+
+  const int program = ProgramUnder(kitty.Pid());
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  const fs::path stopped = folder.Path() / "stopped";
+  for (int i = 0; i < 200 && ReadWholeFile(stopped).empty(); ++i) poll(nullptr, 0, 50);
+  EXPECT_EQ(ReadWholeFile(stopped), std::to_string(128 + SIGTSTP) + "\n");
+  kitty.Xdotool({"type", "--delay", "30", "plain"});
+  kitty.Xdotool({"key", "Return"});
+  const fs::path typed = folder.Path() / "typed";
+  for (int i = 0; i < 200 && !fs::exists(typed); ++i) poll(nullptr, 0, 50);
+  EXPECT_EQ(ReadWholeFile(typed), "plain");
+
+  WriteWholeFile(folder.Path() / "go", "go");
+  ASSERT_TRUE(kitty.WaitFor("Press ESC to leave \"piano\" mode")) << kitty.Screen();
+  poll(nullptr, 0, 300);
+  ASSERT_EQ(kitty
+                .Xdotool({"keydown", "--delay", "0", "space", "sleep", "0.4",  //
+                          "keyup", "--delay", "0", "space", "sleep", "0.3",    //
+                          "key", "--delay", "0", "Escape"})
+                .status,
+            0);
+  ASSERT_TRUE(kitty.WaitFor("Press ENTER to save \"notes\" in !!!!!!!!.NTZ")) << kitty.Screen();
+  kitty.TypeText("take.ntz\\r");
+  ASSERT_TRUE(kitty.WaitFor("Q - Quit TUNEMILL 1.0")) << kitty.Screen();
+  kitty.TypeText("q");
+  const fs::path status = folder.Path() / "status";
+  for (int i = 0; i < 200 && ReadWholeFile(status).empty(); ++i) poll(nullptr, 0, 50);
+  EXPECT_EQ(ReadWholeFile(status), "0\n");
+
+  // A hold shorter than any repeat delay, which only true releases record.
+  auto runs = ByteRuns(ReadWholeFile(folder.Path() / "take.ntz"));
+  bool space_held = false;
+  for (auto [code, slots] : runs) space_held |= code == 57 && std::abs(slots - 13) <= 2;
+  EXPECT_TRUE(space_held) << runs.size() << " runs";
 }

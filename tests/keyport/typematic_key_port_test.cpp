@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +14,9 @@ namespace {
 using ModelClock = TypematicModel::Clock;
 using Ms = std::chrono::milliseconds;
 
-constexpr int kLagMs = static_cast<int>(Ms(TypematicModel::kLag).count());
-constexpr uint8_t kSpace = 57, kQ = 16, kNoKey = 158;
+constexpr uint8_t kSpace = 57, kQ = 16, kW = 17, kNoKey = 158;
+constexpr int kTapMs = 125;
+constexpr int kSlotMs = 31;  // and a quarter
 
 struct Arrival {
   int at_ms;
@@ -22,11 +24,12 @@ struct Arrival {
 };
 
 // A key as a terminal's autorepeat sends it: pressed at `from_ms`, repeated after the repeat
-// delay and then every `every_ms`, up to `to_ms`.
-std::vector<Arrival> Held(uint8_t make_code, int from_ms, int delay_ms, int every_ms, int to_ms) {
+// delay and then every `every_ms`, until it is let go at `to_ms`.
+std::vector<Arrival> Held(uint8_t make_code, int from_ms, int delay_ms, double every_ms,
+                          int to_ms) {
   std::vector<Arrival> arrivals{{from_ms, make_code}};
-  for (int at = from_ms + delay_ms; at <= to_ms; at += every_ms) {
-    arrivals.push_back({at, make_code});
+  for (double at = from_ms + delay_ms; at < to_ms; at += every_ms) {
+    arrivals.push_back({static_cast<int>(at), make_code});
   }
   return arrivals;
 }
@@ -36,73 +39,166 @@ std::vector<Arrival> Join(std::vector<Arrival> a, const std::vector<Arrival>& b)
   return a;
 }
 
+std::vector<Arrival> Taps(std::vector<uint8_t> keys, int from_ms, int every_ms) {
+  std::vector<Arrival> arrivals;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    arrivals.push_back({from_ms + static_cast<int>(i) * every_ms, keys[i]});
+  }
+  return arrivals;
+}
+
+using Changes = std::vector<std::pair<int, int>>;
+
 // Runs the model in real order, one millisecond at a time: the keys that have arrived by
 // then, then what the port shows. Gives the changes of the port as (time shown, byte): the
-// time of the keyboard the byte describes, that is the port's time less the lag.
-std::vector<std::pair<int, int>> PortChanges(const std::vector<Arrival>& arrivals, int until_ms) {
+// time of the keyboard the byte describes, that is the port's time less the lag. The port's
+// first byte, a release before any key, is left out.
+Changes PortChanges(const std::vector<Arrival>& arrivals, int until_ms,
+                    std::optional<ModelClock::duration> known_delay = std::nullopt) {
   const ModelClock::time_point origin = ModelClock::time_point() + std::chrono::hours(1);
-  TypematicModel model;
-  std::vector<std::pair<int, int>> changes;
+  TypematicModel model(known_delay);
+  const int lag_ms = static_cast<int>(std::chrono::ceil<Ms>(model.Lag()).count());
+  Changes changes;
   size_t next = 0;
-  int shown = -1;
-  for (int now = 0; now <= until_ms + kLagMs; ++now) {
+  int shown = kNoKey;
+  for (int now = 0; now <= until_ms + lag_ms; ++now) {
     while (next < arrivals.size() && arrivals[next].at_ms <= now) {
       model.KeyArrived(arrivals[next].make_code, origin + Ms(arrivals[next].at_ms));
       ++next;
     }
     int byte = model.PortByteAt(origin + Ms(now));
-    if (byte != shown) changes.push_back({now - kLagMs, byte});
+    if (byte != shown) changes.push_back({now - lag_ms, byte});
     shown = byte;
   }
   return changes;
 }
 
+std::string Shown(const Changes& changes) {
+  std::string text;
+  for (auto [at, byte] : changes) text += std::to_string(byte) + "@" + std::to_string(at) + " ";
+  return text;
+}
+
+struct Desktop {
+  const char* name;
+  int delay_ms;
+  double every_ms;
+};
+// The desktops' default key repeat: X's own, GNOME's, KDE's.
+constexpr Desktop kDesktops[] = {
+    {"X", 660, 1000.0 / 25}, {"GNOME", 500, 1000.0 / 30}, {"KDE", 600, 1000.0 / 25}};
+
 }  // namespace
 
-TEST(TypematicModel, AHeldKeyIsOneRunAndATapAShortOne) {
+// A key held longer than the repeat delay is one note of its length, to within a slot, on
+// each desktop's default repeat; the same with the lag a known delay allows.
+TEST(TypematicModel, AHoldIsRecordedAtItsLengthOnEveryDesktop) {
+  for (const Desktop& desktop : kDesktops) {
+    for (int hold_ms : {1000, 2000}) {
+      for (bool delay_known : {false, true}) {
+        SCOPED_TRACE(std::string(desktop.name) + ", held " + std::to_string(hold_ms) + " ms" +
+                     (delay_known ? ", delay known" : ""));
+        std::optional<ModelClock::duration> known;
+        if (delay_known) known = Ms(desktop.delay_ms);
+        Changes changes = PortChanges(
+            Held(kSpace, 100, desktop.delay_ms, desktop.every_ms, 100 + hold_ms), 3000, known);
+        ASSERT_EQ(changes.size(), 2u) << Shown(changes);
+        EXPECT_EQ(changes[0], std::make_pair(100, int{kSpace}));
+        EXPECT_EQ(changes[1].second, kSpace + 128);
+        EXPECT_NEAR(changes[1].first, 100 + hold_ms, kSlotMs) << Shown(changes);
+      }
+    }
+  }
+}
+
+// Taps keep their onsets, each a short note, whatever the key and the tempo: even a key
+// tapped again just as its repeat would come is no hold, for no repeat follows.
+TEST(TypematicModel, ARunOfTapsKeepsItsRhythm) {
   struct Case {
     const char* what;
     std::vector<Arrival> arrivals;
-    std::vector<std::pair<int, int>> changes;
   } const cases[] = {
-      {"held a second, repeat delay 500 ms, 25 a second",
-       Held(kSpace, 100, 500, 40, 1080),
-       {{-kLagMs, kNoKey}, {100, kSpace}, {1080 + 40, kSpace + 128}}},
-      {"held with the longest repeat delay",
-       Held(kSpace, 100, 600, 50, 1300),
-       {{-kLagMs, kNoKey}, {100, kSpace}, {1300 + 40, kSpace + 128}}},
-      {"held with the shortest repeat delay, 33 a second",
-       Held(kSpace, 100, 250, 30, 710),
-       {{-kLagMs, kNoKey}, {100, kSpace}, {710 + 40, kSpace + 128}}},
-      {"a tap", {{100, kQ}}, {{-kLagMs, kNoKey}, {100, kQ}, {100 + 125, kQ + 128}}},
-      {"two taps of one key, apart",
-       {{100, kQ}, {1000, kQ}},
-       {{-kLagMs, kNoKey}, {100, kQ}, {225, kQ + 128}, {1000, kQ}, {1125, kQ + 128}}},
+      {"one key, eighths at 100 a minute", Taps({kQ, kQ, kQ, kQ, kQ}, 100, 300)},
+      {"one key, quarters at 91 a minute: X's repeat delay apart",
+       Taps({kQ, kQ, kQ, kQ}, 100, 660)},
+      {"one key, GNOME's repeat delay apart", Taps({kQ, kQ, kQ, kQ}, 100, 500)},
+      {"one key, fast", Taps({kQ, kQ, kQ, kQ, kQ, kQ}, 100, 150)},
+      {"two keys in turn", Taps({kQ, kW, kQ, kW, kQ}, 100, 200)},
+  };
+  for (const Case& c : cases) {
+    for (bool delay_known : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (delay_known ? ", delay known" : ""));
+      std::optional<ModelClock::duration> known;
+      if (delay_known) known = Ms(660);
+      Changes expected;
+      for (size_t i = 0; i < c.arrivals.size(); ++i) {
+        const Arrival& tap = c.arrivals[i];
+        expected.push_back({tap.at_ms, tap.make_code});
+        const bool cut = i + 1 < c.arrivals.size() && c.arrivals[i + 1].at_ms < tap.at_ms + kTapMs;
+        if (!cut) expected.push_back({tap.at_ms + kTapMs, tap.make_code + 128});
+      }
+      EXPECT_EQ(PortChanges(c.arrivals, 4000, known), expected);
+    }
+  }
+}
+
+TEST(TypematicModel, KeysInTurnCutEachOtherShort) {
+  struct Case {
+    const char* what;
+    std::vector<Arrival> arrivals;
+    Changes changes;
+  } const cases[] = {
       {"another key cuts a tap short",
        {{100, kQ}, {160, kSpace}},
-       {{-kLagMs, kNoKey}, {100, kQ}, {160, kSpace}, {285, kSpace + 128}}},
+       {{100, kQ}, {160, kSpace}, {285, kSpace + 128}}},
       {"another key ends a held one",
-       Join(Held(kSpace, 100, 500, 40, 900), {{920, kQ}}),
-       {{-kLagMs, kNoKey}, {100, kSpace}, {920, kQ}, {1045, kQ + 128}}},
-      {"repeats that stop for a while are a new press",
+       Join(Held(kSpace, 100, 500, 40, 930), {{920, kQ}}),
+       {{100, kSpace}, {920, kQ}, {1045, kQ + 128}}},
+      {"a key pressed again after its repeats stopped is a new press",
        Join(Held(kSpace, 0, 500, 40, 700), Held(kSpace, 900, 500, 40, 1480)),
-       {{-kLagMs, kNoKey}, {0, kSpace}, {740, kSpace + 128}, {900, kSpace}, {1520, kSpace + 128}}},
+       {{0, kSpace}, {680, kSpace + 128}, {900, kSpace}, {1460, kSpace + 128}}},
+      {"a hold shorter than the repeat delay is a tap",
+       {{100, kSpace}},
+       {{100, kSpace}, {225, kSpace + 128}}},
       {"esc reaches the port with the same lag",
        {{100, kSpace}, {300, 1}},
-       {{-kLagMs, kNoKey}, {100, kSpace}, {225, kSpace + 128}, {300, 1}, {425, 129}}},
+       {{100, kSpace}, {225, kSpace + 128}, {300, 1}, {425, 129}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(PortChanges(c.arrivals, 2000), c.changes) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(PortChanges(c.arrivals, 2500), c.changes) << c.what;
+}
+
+// The first recording looks for repeats as late as the longest usual delay; once a hold has
+// shown the desktop's delay, the next recordings lag only a little more than that.
+TEST(TypematicModel, LearnsTheRepeatDelayFromAHold) {
+  const ModelClock::time_point t = ModelClock::time_point() + std::chrono::hours(1);
+  TypematicModel first;
+  EXPECT_EQ(first.KnownDelay(), std::nullopt);
+  EXPECT_EQ(first.Lag(), TypematicModel::kLongestRepeatDelay + TypematicModel::kRepeatWindow -
+                             TypematicModel::kTapLength);
+  first.KeyArrived(kQ, t);  // taps teach nothing
+  first.KeyArrived(kQ, t + Ms(300));
+  first.PortByteAt(t + Ms(600));
+  EXPECT_EQ(first.KnownDelay(), std::nullopt);
+  for (const Arrival& arrival : Held(kSpace, 1000, 660, 40, 2000)) {
+    first.KeyArrived(arrival.make_code, t + Ms(arrival.at_ms));
+  }
+  ASSERT_EQ(first.KnownDelay(), Ms(660));
+
+  TypematicModel next(first.KnownDelay());
+  EXPECT_EQ(next.Lag(), Ms(660) + TypematicModel::kDelayMargin + TypematicModel::kRepeatWindow -
+                            TypematicModel::kTapLength);
+  EXPECT_LT(next.Lag(), first.Lag());
 }
 
 TEST(TypematicModel, TellsWhenThePortChangesNext) {
   const ModelClock::time_point t = ModelClock::time_point() + std::chrono::hours(1);
   TypematicModel model;
+  const auto lag = model.Lag();
   EXPECT_EQ(model.NextChangeAfter(t), ModelClock::time_point::max());
   model.KeyArrived(kQ, t);
-  EXPECT_EQ(model.NextChangeAfter(t), t + TypematicModel::kLag);
-  EXPECT_EQ(model.NextChangeAfter(t + TypematicModel::kLag),
-            t + TypematicModel::kLag + TypematicModel::kTapLength);
-  EXPECT_EQ(model.NextChangeAfter(t + TypematicModel::kLag + TypematicModel::kTapLength),
+  EXPECT_EQ(model.NextChangeAfter(t), t + lag);
+  EXPECT_EQ(model.NextChangeAfter(t + lag), t + lag + TypematicModel::kTapLength);
+  EXPECT_EQ(model.NextChangeAfter(t + lag + TypematicModel::kTapLength),
             ModelClock::time_point::max());
 }
 
@@ -136,7 +232,7 @@ TEST(TypematicKeyPort, StampsATapWhenItArrivesAndShowsItALagLater) {
   std::optional<PortChange> release = NextHandedOver(timeline);
   port.Stop();
   ASSERT_TRUE(press && release);
-  constexpr int64_t kLagNs = std::chrono::nanoseconds(TypematicModel::kLag).count();
+  const int64_t kLagNs = std::chrono::nanoseconds(TypematicModel().Lag()).count();
   EXPECT_EQ(press->byte, kQ);
   EXPECT_GE(press->at_ns, before_ns + kLagNs);
   // The release follows at the model's own time, however late the reader thread woke.

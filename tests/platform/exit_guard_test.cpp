@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -150,4 +151,91 @@ TEST(ExitGuard, AnActionCutShortByASignalIsDoneAgainToItsEnd) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
   EXPECT_EQ(log, "begun begun ended;first;");
+}
+
+namespace {
+
+// Everything the pipe holds now, waiting at most `timeout_ms` for the first byte.
+std::string ReadAvailable(int fd, int timeout_ms) {
+  std::string text;
+  pollfd request{fd, POLLIN, 0};
+  while (poll(&request, 1, text.empty() ? timeout_ms : 100) > 0) {
+    char buffer[256];
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count <= 0) break;
+    text.append(buffer, static_cast<size_t>(count));
+  }
+  return text;
+}
+
+std::vector<int32_t> ToneValues(const std::string& bytes) {
+  std::vector<int32_t> values;
+  for (size_t at = 0; at + sizeof(input_event) <= bytes.size(); at += sizeof(input_event)) {
+    input_event event;
+    std::memcpy(&event, bytes.data() + at, sizeof event);
+    values.push_back(event.value);
+  }
+  return values;
+}
+
+}  // namespace
+
+// A child sounds a beeper, has a mode to give back and is stopped: the beeper is off and the
+// mode given back while it is stopped, the mode taken again when it continues, and the tone
+// that was sounding sounds again when the music goes on. In a process group that no shell
+// could continue the kernel drops the stop: the program then goes on at once.
+TEST(ExitGuard, AStopSilencesAndGivesBackAndTheContinueTakesBack) {
+  struct Case {
+    const char* what;
+    bool orphaned;
+  } const cases[] = {{"a job of a shell", false}, {"a group nobody can continue", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int log_pipe[2];
+    int beeper_pipe[2];
+    ASSERT_EQ(pipe(log_pipe), 0);
+    ASSERT_EQ(pipe(beeper_pipe), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      // A group of its own, as a shell gives a job; a session of its own leaves nobody who
+      // could continue it. No terminal: nobody else is in its foreground.
+      if (c.orphaned ? setsid() < 0 : setpgid(0, 0) != 0) _exit(1);
+      int null_fd = open("/dev/null", O_RDONLY);
+      dup2(null_fd, STDIN_FILENO);
+      close(log_pipe[0]);
+      close(beeper_pipe[0]);
+      action_log_fd = log_pipe[1];
+      InstallExitSignalHandlers();
+      AddStopAction([] { LogText("leave;"); }, [] { LogText("retake;"); });
+      BeeperSpeaker beeper(beeper_pipe[1], BeeperProtocol::InputEvents, "pipe");
+      beeper.Tone(440, kSoundNow);
+      kill(getpid(), SIGTSTP);
+      LogText(ContinueCount() == 1 && !StoppedOrInBackground() ? "on;" : "not taken back;");
+      beeper.Tone(440, kSoundNow);
+      _exit(0);
+    }
+    close(log_pipe[1]);
+    close(beeper_pipe[1]);
+    int status = 0;
+    if (!c.orphaned) {
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
+      EXPECT_EQ(ReadAvailable(log_pipe[0], 5000), "leave;");
+      EXPECT_EQ(ToneValues(ReadAvailable(beeper_pipe[0], 5000)), (std::vector<int32_t>{0, 440, 0}));
+      kill(child, SIGCONT);
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string log = ReadAvailable(log_pipe[0], 1000);
+    std::string tones = ReadAvailable(beeper_pipe[0], 1000);
+    if (c.orphaned) {
+      EXPECT_EQ(log, "leave;retake;on;");
+      EXPECT_EQ(ToneValues(tones), (std::vector<int32_t>{0, 440, 0, 440}));
+    } else {
+      EXPECT_EQ(log, "retake;on;");
+      EXPECT_EQ(ToneValues(tones), (std::vector<int32_t>{440}));
+    }
+    close(log_pipe[0]);
+    close(beeper_pipe[0]);
+  }
 }
