@@ -43,11 +43,13 @@ std::string FormatList() {
 Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
   auto request = std::make_shared<ExportRequest>();
   auto format_name = std::make_shared<std::string>();
-  CLI::App* command = program.add_subcommand(
-      "export", "Write a note file as the menus D to J do, or as MIDI, MusicXML or a beep script");
+  CLI::App* command = program.add_subcommand("export",
+                                             "Write a note file as the menus D to J do, or as "
+                                             "MIDI, MusicXML, a beep script or PLAY strings");
   SetUsage(*command,
            "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
            "       tunemill export sheet|midi|musicxml|beep NOTES.NTZ -o OUT\n"
+           "       tunemill export play NOTES.NTZ -o OUT [--basic]\n"
            "       tunemill export staff --pages N -o OUT");
   std::vector<std::string> names;
   for (const ExportFormat& format : ExportFormats()) names.emplace_back(format.name);
@@ -63,13 +65,22 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("N")
       ->transform(Decimal())
       ->check(CLI::Range(1, 32767));
-  command->footer(FormatList());
+  command->add_flag("--basic", request->basic,
+                    "With play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC");
+  command->footer(FormatList() +
+                  "\nplay: every string starts with T120, so that an L64 note is one slot "
+                  "(1/32 s) and every group is an exact sum of L64 to L1 notes and their "
+                  "dotted forms; ML, so that it sounds its whole length; and its octave, O3 "
+                  "starting with middle C. Notes outside O0 to O6 become pauses.\n");
 
   command->callback([command, request, format_name] {
     const ExportFormat& format = *FindFormat(*format_name);
     CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
     CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");
     CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N", "--pages");
+    if (format.name != "play" && request->basic) {
+      throw CLI::ValidationError("export " + std::string(format.name) + " takes no --basic");
+    }
   });
   return {command, [request, format_name] { return FindFormat(*format_name)->run(*request); }};
 }

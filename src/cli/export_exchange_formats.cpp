@@ -11,6 +11,7 @@
 #include "exchange/beep_script.h"
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
+#include "exchange/play_strings.h"
 #include "platform/dos_file.h"
 #include "shell/workspace.h"
 
@@ -76,4 +77,13 @@ int ExportBeepScript(const ExportRequest& request) {
     }
     return file.WriteText(script);
   });
+}
+
+int ExportPlayFile(const ExportRequest& request) {
+  std::span<const uint8_t> notes;
+  if (!LoadNotes(request, notes)) return kExitFailure;
+  PlayExport play = ExportPlayStrings(notes);
+  ReportDropped(request, play.dropped_count, "outside PLAY's octaves O0 to O6 (codes 12 to 95)");
+  return WriteText(request, request.basic ? PlayBasicProgram(play.strings, TuneName(request))
+                                          : PlayStringsText(play.strings));
 }

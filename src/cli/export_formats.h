@@ -11,6 +11,7 @@ struct ExportRequest {
   std::string notes_name;   // the note file; empty when not given
   std::string output_name;  // -o; "-" is the standard output
   int pages = 0;            // --pages; 0 when not given
+  bool basic = false;       // --basic: PLAY strings as a BASIC program
 };
 
 // Whether a format reads a file of the request: a missing required one, and one given
@@ -44,3 +45,4 @@ int ExportStaff(const ExportRequest& request);   // J
 int ExportMidiFile(const ExportRequest& request);
 int ExportMusicXmlFile(const ExportRequest& request);
 int ExportBeepScript(const ExportRequest& request);
+int ExportPlayFile(const ExportRequest& request);
