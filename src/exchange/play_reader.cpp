@@ -255,13 +255,15 @@ class PlayParser {
       return std::string(what) + " must be followed by a number";
     }
     problem_at_ = at_;
+    const size_t first = at_;
     int64_t number = 0;
     for (; at_ < string_->text.size() && IsDigit(Peek()); ++at_) {
-      number = std::min<int64_t>(number * 10 + (Peek() - '0'), 1000000);
+      number = std::min<int64_t>(number * 10 + (Peek() - '0'), 1000000);  // beyond any range
     }
     if (number < lowest || number > highest) {
       return std::string(what) + " takes " + std::to_string(lowest) + " to " +
-             std::to_string(highest) + ", not " + std::to_string(number);
+             std::to_string(highest) + ", not " +
+             std::string(string_->text.substr(first, at_ - first));
     }
     value = static_cast<int>(number);
     return {};
