@@ -13,7 +13,7 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-de
 # needs a monospace font, which --no-install-recommends would leave out.
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xvfb xdotool libgl1-mesa-dri
   libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity python3-mido musescore3
-  lilypond beep)
+  lilypond beep hxtools)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi
