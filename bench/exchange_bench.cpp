@@ -1,5 +1,6 @@
 // The exchange formats at their largest: a 62515-slot note file written as MIDI, MusicXML
-// and a beep script, and a three-minute MIDI file of 16 tracks read and reduced to one voice.
+// a beep script and PLAY strings, a three-minute MIDI file of 16 tracks read and reduced to
+// one voice, and the PLAY strings of the longest tune read back.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,8 @@
 #include "exchange/midi_file.h"
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
+#include "exchange/play_reader.h"
+#include "exchange/play_strings.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -71,6 +74,20 @@ void BM_BeepScript(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BeepScript(notes, "long.ntz"));
 }
 BENCHMARK(BM_BeepScript)->Unit(benchmark::kMillisecond);
+
+void BM_ExportPlay(benchmark::State& state) {
+  const std::vector<uint8_t> notes = LongestTune();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PlayStringsText(ExportPlayStrings(notes).strings));
+  }
+}
+BENCHMARK(BM_ExportPlay)->Unit(benchmark::kMillisecond);
+
+void BM_ImportPlay(benchmark::State& state) {
+  const std::string text = PlayStringsText(ExportPlayStrings(LongestTune()).strings);
+  for (auto _ : state) benchmark::DoNotOptimize(ImportPlayStrings(text));
+}
+BENCHMARK(BM_ImportPlay)->Unit(benchmark::kMillisecond);
 
 void BM_ImportSixteenTracks(benchmark::State& state) {
   const std::string file = SixteenTrackSong();
