@@ -79,6 +79,12 @@ int RunPlayImport(const ImportRequest& request) {
     }
     return ReportFileError(where, tune.error);
   }
+  if (tune.lost_count != 0) {
+    ReportNotice(request.midi_name,
+                 std::to_string(tune.lost_count) +
+                     (tune.lost_count == 1 ? " note was" : " notes were") +
+                     " too short to fill a slot (1/32 s) of their own and left out");
+  }
   return WriteNotes(request.output_name, tune.notes);
 }
 

@@ -146,6 +146,7 @@ class PlayParser {
   }
 
   std::vector<uint8_t>& Notes() { return notes_; }
+  int LostCount() const { return lost_count_; }
 
  private:
   static constexpr int kSemitones[] = {9, 11, 0, 2, 4, 5, 7};  // A to G
@@ -239,7 +240,9 @@ class PlayParser {
       return "the tune is longer than the " + std::to_string(kWorkspaceSize) +
              " slots of a note file";
     }
+    const size_t start = notes_.size();
     Fill(code, sounding_end);
+    if (!pause && notes_.size() == start) ++lost_count_;
     Fill(kRestCode, time_slots_);
     return {};
   }
@@ -296,6 +299,7 @@ class PlayParser {
   int sounding_eighths_ = 7;
   double time_slots_ = 0;
   std::vector<uint8_t> notes_;
+  int lost_count_ = 0;
 };
 
 PlayImport Failed(const ReadError& error) {
@@ -337,6 +341,7 @@ PlayImport ImportPlayStrings(std::string_view text) {
   for (uint8_t code : parser.Notes()) {
     if (code != kRestCode) {
       result.notes = std::move(parser.Notes());
+      result.lost_count = parser.LostCount();
       return result;
     }
   }

@@ -13,6 +13,7 @@ struct PlayImport {
   int line = 0;       // where the error is, from 1; 0 when it concerns the whole text
   int column = 0;
   std::vector<uint8_t> notes;
+  int lost_count = 0;  // notes too short to end in a slot of their own, left out
 };
 
 // Raw PLAY strings, one a line (blank lines and, as hxtools' qplay has them, lines starting

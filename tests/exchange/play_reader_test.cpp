@@ -55,7 +55,16 @@ TEST(PlayReader, HandMadeStringsGiveTheirSlots) {
     PlayImport tune = ImportPlayStrings(c.text);
     EXPECT_EQ(tune.error, "") << c.text;
     EXPECT_EQ(tune.notes, c.notes) << c.text;
+    EXPECT_EQ(tune.lost_count, 0) << c.text;
   }
+}
+
+TEST(PlayReader, CountsNotesTooShortForASlot) {
+  // At T150 an L64 lasts 0.8 slots: the boundaries fall at 1, 2, 2, 3 and 4, and E has
+  // none of its own.
+  PlayImport tune = ImportPlayStrings("MLT150L64CDEFG");
+  EXPECT_EQ(tune.notes, Runs({{60, 1}, {62, 1}, {65, 1}, {67, 1}}));
+  EXPECT_EQ(tune.lost_count, 1);
 }
 
 TEST(PlayReader, BadInputNamesTheLineAndColumn) {
