@@ -34,18 +34,21 @@ TEST(PlayImportCommand, BadStringsGiveOneLineWithTheirPlaceAndNoNoteFile) {
   WriteWholeFile("rests.play", "P4\n");
   EXPECT_EQ(RunTunemill({"import", "rests.play", "--from", "play", "-o", "new.ntz"}).err,
             "tunemill: rests.play: the PLAY strings hold no note\n");
+  EXPECT_EQ(RunTunemill({"import", "none.play", "--from", "play", "-o", "new.ntz"}).err,
+            "tunemill: none.play: No such file or directory\n");
+  EXPECT_FALSE(fs::exists("new.ntz"));
+}
+
+TEST(PlayImportCommand, SaysHowManyNotesWereTooShortForASlot) {
+  TempDir folder;
   WriteWholeFile("fast.play", "T255L64MLCDEFGAB\n");
   TunemillRun fast = RunTunemill({"import", "fast.play", "--from", "play", "-o", "fast.ntz"});
   EXPECT_EQ(fast.status, 0);
   EXPECT_EQ(fast.err,
             "tunemill: fast.play: 4 notes were too short to fill a slot (1/32 s) of their own "
             "and left out\n");
-  // 0.47 slots each: C, E, G and B end where the note before them ended.
+  // 0.47 slots each: C, E, G and B end on the slot boundary they start on.
   EXPECT_EQ(ReadWholeFile("fast.ntz"), "\x3E\x41\x45");
-  fs::remove("fast.ntz");
-  EXPECT_EQ(RunTunemill({"import", "none.play", "--from", "play", "-o", "new.ntz"}).err,
-            "tunemill: none.play: No such file or directory\n");
-  EXPECT_FALSE(fs::exists("new.ntz"));
 }
 
 TEST(PlayImportCommand, RefusesMidiOptionsAndUnknownFormats) {
