@@ -1,5 +1,6 @@
 #include "exchange/play_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -114,10 +115,18 @@ bool FindPlayStatements(std::string_view line, int line_number, std::vector<Play
   return true;
 }
 
+// Lines of raw strings that hold no music: blank ones, and qplay's comments.
+bool IsSkipped(std::string_view line) {
+  size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  return first == line.size() || line[first] == '#';
+}
+
 // A BASIC program has a PLAY statement; raw PLAY strings cannot, since "PL" is a pause
 // without its length.
 bool IsBasicProgram(const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) {
+    if (IsSkipped(line)) continue;
     std::vector<PlayString> found;
     bool has_play = false;
     ReadError ignored;
@@ -325,10 +334,7 @@ PlayImport ImportPlayStrings(std::string_view text) {
     }
   } else {
     for (size_t i = 0; i < lines.size(); ++i) {
-      size_t first = 0;
-      while (first < lines[i].size() && IsBlank(lines[i][first])) ++first;
-      if (first == lines[i].size() || lines[i][first] == '#') continue;
-      strings.push_back({lines[i], static_cast<int>(i + 1), 1});
+      if (!IsSkipped(lines[i])) strings.push_back({lines[i], static_cast<int>(i + 1), 1});
     }
   }
   if (strings.empty()) return Failed({"no PLAY string to read"});

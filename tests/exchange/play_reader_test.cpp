@@ -41,7 +41,7 @@ TEST(PlayReader, HandMadeStringsGiveTheirSlots) {
       // The sound ends at 2 1/3 slots, the note at 2 2/3.
       {"T90L32C", Runs({{60, 2}, {143, 1}})},
       // The state runs on from line to line; qplay's comments and blank lines are skipped.
-      {"# a tune\r\n\r\nMLL8O3C\r\n  D\r\n", Runs({{48, 8}, {50, 8}})},
+      {"# PLAY a tune\r\n\r\nMLL8O3C\r\n  D\r\n", Runs({{48, 8}, {50, 8}})},
       // A program: its PLAY strings only, to the end of the line if the quote is not closed.
       {"10 ' a tune\r\n"
        "20 CLS: PLAY \"MLL8C\" : PRINT \"PLAY\"\r\n"
