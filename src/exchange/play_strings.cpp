@@ -2,6 +2,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "exchange/note_groups.h"
@@ -50,7 +52,7 @@ int MostUsedLength(const std::vector<Piece>& pieces) {
   for (const Piece& piece : pieces) {
     if (piece.code != kRestCode) ++uses[piece.length];
   }
-  int most = 4;
+  int most = 4;  // BASIC's own, when nothing is more used
   for (int length = 1; length <= kSlotsPerWholeNote; length *= 2) {
     if (uses[length] > uses[most]) most = length;
   }
