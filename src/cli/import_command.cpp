@@ -40,7 +40,8 @@ bool ReadWholeFile(const std::string& name, bool midi, std::string& bytes) {
   bool read = true;
   size_t moved = kBlockSize;
   // A read moves less than asked only at the end. What does not begin as a MIDI file is not
-  // read further: the parser says why it is refused, and /dev/zero is not read forever.
+  // read further, nor PLAY strings past their limit: the reader says why it is refused, and
+  // /dev/zero is not read forever.
   auto wanted = [&] {
     return midi ? bytes.empty() || bytes.starts_with("MThd") : bytes.size() <= kPlayFileMaxBytes;
   };
