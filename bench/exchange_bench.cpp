@@ -1,6 +1,7 @@
 // The exchange formats at their largest: a 62515-slot note file written as MIDI, MusicXML,
-// a beep script, RTTTL and an Arduino sketch, a three-minute MIDI file of 16 tracks read and
-// reduced to one voice, and a collection of 2000 RTTTL tunes of which the last is read.
+// a beep script, RTTTL, PLAY strings and an Arduino sketch, a three-minute MIDI file of 16
+// tracks read and reduced to one voice, a collection of 2000 RTTTL tunes of which the last is
+// read, and the PLAY strings of the longest tune read back.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,8 @@
 #include "exchange/rtttl_reader.h"
 #include "exchange/rtttl_writer.h"
 #include "exchange/text_tune.h"
+#include "exchange/play_reader.h"
+#include "exchange/play_strings.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -82,6 +85,20 @@ void BM_ArduinoSketch(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ExportArduinoSketch(notes, "long.ntz", 8, ""));
 }
 BENCHMARK(BM_ArduinoSketch)->Unit(benchmark::kMillisecond);
+
+void BM_ExportPlay(benchmark::State& state) {
+  const std::vector<uint8_t> notes = LongestTune();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PlayStringsText(ExportPlayStrings(notes).strings));
+  }
+}
+BENCHMARK(BM_ExportPlay)->Unit(benchmark::kMillisecond);
+
+void BM_ImportPlay(benchmark::State& state) {
+  const std::string text = PlayStringsText(ExportPlayStrings(LongestTune()).strings);
+  for (auto _ : state) benchmark::DoNotOptimize(ImportPlayStrings(text));
+}
+BENCHMARK(BM_ImportPlay)->Unit(benchmark::kMillisecond);
 
 void BM_ImportSixteenTracks(benchmark::State& state) {
   const std::string file = SixteenTrackSong();

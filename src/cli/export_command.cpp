@@ -31,7 +31,7 @@ void CheckInput(const ExportFormat& format, ExportInput input, bool given, std::
 }
 
 // The options that only some formats take, each listed in their own_options.
-constexpr std::string_view kOwnOptions[] = {"--name", "--pin"};
+constexpr std::string_view kOwnOptions[] = {"--name", "--pin", "--basic"};
 
 bool TakesOption(const ExportFormat& format, std::string_view option) {
   std::string_view options = format.own_options;
@@ -71,12 +71,13 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
   auto format_name = std::make_shared<std::string>();
   CLI::App* command = program.add_subcommand(
       "export",
-      "Write a note file as the menus D to J do, or as MIDI, MusicXML, a beep script, RTTTL or "
-      "an Arduino sketch");
+      "Write a note file as the menus D to J do, or as MIDI, MusicXML, a beep script, RTTTL, "
+      "PLAY strings or an Arduino sketch");
   SetUsage(*command,
            "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
            "       tunemill export sheet|midi|musicxml|beep NOTES.NTZ -o OUT\n"
            "       tunemill export rtttl NOTES.NTZ -o OUT [--name NAME]\n"
+           "       tunemill export play NOTES.NTZ -o OUT [--basic]\n"
            "       tunemill export arduino NOTES.NTZ -o OUT.ino [--pin N] [--title TITLE.SCN]\n"
            "       tunemill export staff --pages N -o OUT");
   std::vector<std::string> names;
@@ -108,7 +109,13 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("NAME")
       ->check(NotEmpty())
       ->check(RtttlName());
-  command->footer(FormatList());
+  command->add_flag("--basic", request->basic,
+                    "With play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC");
+  command->footer(FormatList() +
+                  "\nplay: every string starts with T120, so that an L64 note is one slot "
+                  "(1/32 s) and every group is an exact sum of L64 to L1 notes and their "
+                  "dotted forms; ML, so that it sounds its whole length; and its octave, O3 "
+                  "starting with middle C. Notes outside O0 to O6 become pauses.\n");
 
   command->callback([command, request, format_name] {
     const ExportFormat& format = *FindFormat(*format_name);

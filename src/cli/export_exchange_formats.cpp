@@ -14,6 +14,7 @@
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
 #include "exchange/rtttl_writer.h"
+#include "exchange/play_strings.h"
 #include "platform/dos_file.h"
 #include "shell/workspace.h"
 
@@ -116,4 +117,13 @@ int ExportRtttlFile(const ExportRequest& request) {
   }
   ReportDropped(request, tune.dropped_count, "still outside octaves 4 to 7");
   return WriteText(request, tune.line);
+}
+
+int ExportPlayFile(const ExportRequest& request) {
+  std::span<const uint8_t> notes;
+  if (!LoadNotes(request, notes)) return kExitFailure;
+  PlayExport play = ExportPlayStrings(notes);
+  ReportDropped(request, play.dropped_count, "outside PLAY's octaves O0 to O6 (codes 12 to 95)");
+  return WriteText(request, request.basic ? PlayBasicProgram(play.strings, TuneName(request))
+                                          : PlayStringsText(play.strings));
 }

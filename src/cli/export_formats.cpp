@@ -23,6 +23,7 @@ constexpr std::array kExportFormats = {
     ExportFormat{"beep",   "shell script that plays it with beep(1)",            kNone,     kRequired, kNone,     ExportBeepScript},
     ExportFormat{"rtttl",  "RTTTL ringtone line for buzzers, at b=240: a 32nd note is a slot", kNone, kRequired, kNone, ExportRtttlFile, "--name"},
     ExportFormat{"arduino", "Arduino sketch that plays it with tone()",          kOptional, kRequired, kNone, ExportArduinoFile, "--pin"},
+    ExportFormat{"play",   "BASIC PLAY strings, or with --basic a program",      kNone,     kRequired, kNone,     ExportPlayFile, "--basic"},
     // clang-format on
 };
 

@@ -15,6 +15,7 @@ struct ExportRequest {
   int pages = 0;                 // --pages; 0 when not given
   std::string tune_name;         // --name; empty when not given
   int pin = kDefaultSpeakerPin;  // --pin, the Arduino sketch's speaker pin
+  bool basic = false;            // --basic: PLAY strings as a BASIC program
 };
 
 // Whether a format reads a file of the request: a missing required one, and one given
@@ -52,3 +53,4 @@ int ExportMusicXmlFile(const ExportRequest& request);
 int ExportBeepScript(const ExportRequest& request);
 int ExportArduinoFile(const ExportRequest& request);
 int ExportRtttlFile(const ExportRequest& request);
+int ExportPlayFile(const ExportRequest& request);

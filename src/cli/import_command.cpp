@@ -8,13 +8,14 @@
 #include "cli/validators.h"
 #include "exchange/midi_file.h"
 #include "exchange/midi_notes.h"
+#include "exchange/play_reader.h"
 #include "exchange/rtttl_reader.h"
 #include "exchange/text_tune.h"
 #include "platform/dos_file.h"
 #include "shell/workspace.h"
 
 // `tunemill import IN -o NOTES.NTZ`: a Standard MIDI File reduced to one voice, or a tune
-// written as text (RTTTL).
+// written as text (RTTTL, or the PLAY strings of BASIC).
 
 namespace {
 
@@ -29,8 +30,9 @@ struct ImportRequest {
 constexpr std::string_view kMidi = "midi";
 
 // The formats written as text. Each is one line: its name for --from, its reader in
-// exchange/ (nullptr while there is none), how its content is told without --from (nullptr:
-// only by --from), and whether a file holds several tunes for --tune to choose from.
+// exchange/ (nullptr: PLAY strings, whose reader counts the slots itself), how its content is
+// told without --from (nullptr: only by --from), and whether a file holds several tunes for
+// --tune to choose from.
 struct TextFormat {
   std::string_view name;
   TextTuneReader read;
@@ -77,6 +79,13 @@ bool ReadWholeFile(const std::string& name, std::string& bytes, bool may_be_text
   return true;
 }
 
+int WriteNotes(const std::string& name, const std::vector<uint8_t>& notes) {
+  return WriteOutput(name, [&notes](DosFile& file) {
+    size_t moved = 0;
+    return file.Write(notes.data(), notes.size(), moved) && moved == notes.size();
+  });
+}
+
 int ImportMidiFile(const ImportRequest& request, const std::string& bytes) {
   MidiSong song;
   std::string problem = ParseMidiFile(bytes, song);
@@ -88,10 +97,7 @@ int ImportMidiFile(const ImportRequest& request, const std::string& bytes) {
                                         (tune.moved_count == 1 ? " note" : " notes") +
                                         " moved by whole octaves into the audible range");
   }
-  return WriteOutput(request.output_name, [&tune](DosFile& file) {
-    size_t moved = 0;
-    return file.Write(tune.notes.data(), tune.notes.size(), moved) && moved == tune.notes.size();
-  });
+  return WriteNotes(request.output_name, tune.notes);
 }
 
 const TextFormat* FindTextFormat(std::string_view name) {
@@ -131,10 +137,26 @@ int ImportTextFile(const ImportRequest& request, const TextFormat& format, std::
                                      std::to_string(kWorkspaceSize) +
                                      " of a note file (--cut keeps the first)");
   }
-  return WriteOutput(request.output_name, [&slots](DosFile& file) {
-    size_t moved = 0;
-    return file.Write(slots.data(), slots.size(), moved) && moved == slots.size();
-  });
+  return WriteNotes(request.output_name, slots);
+}
+
+int ImportPlayFile(const ImportRequest& request, std::string_view text) {
+  const std::string& name = request.midi_name;
+  if (text.size() > kMaxTextBytes) {
+    return ReportFileError(name, "more than 16 MiB, too long for a tune written as text");
+  }
+  PlayImport tune = ImportPlayStrings(text);
+  if (!tune.error.empty()) {
+    if (tune.line == 0) return ReportFileError(name, tune.error);
+    return ReportFileError(
+        name + ":" + std::to_string(tune.line) + ":" + std::to_string(tune.column), tune.error);
+  }
+  if (tune.lost_count != 0) {
+    ReportNotice(name, std::to_string(tune.lost_count) +
+                           (tune.lost_count == 1 ? " note was" : " notes were") +
+                           " too short to fill a slot (1/32 s) of their own and left out");
+  }
+  return WriteNotes(request.output_name, tune.notes);
 }
 
 int RunImport(const ImportRequest& request, const CLI::App& command) {
@@ -159,7 +181,11 @@ int RunImport(const ImportRequest& request, const CLI::App& command) {
   }
   if (format == nullptr) return ImportMidiFile(request, bytes);
   if (format->read == nullptr) {
-    return ReportUsageError(command, "--from " + std::string(from) + ": not available yet");
+    if (command.count("--cut") > 0) {
+      return ReportUsageError(command, "--cut is for MIDI and RTTTL files, and " +
+                                           request.midi_name + " is read as PLAY strings");
+    }
+    return ImportPlayFile(request, bytes);
   }
   return ImportTextFile(request, *format, bytes);
 }
@@ -169,19 +195,23 @@ int RunImport(const ImportRequest& request, const CLI::App& command) {
 Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
   auto request = std::make_shared<ImportRequest>();
   CLI::App* command = program.add_subcommand(
-      "import", "Turn a MIDI file (format 0 or 1) or an RTTTL tune into a note file of one voice");
+      "import",
+      "Turn a MIDI file (format 0 or 1), an RTTTL tune or PLAY strings into a note file of one "
+      "voice");
   SetUsage(*command,
            "tunemill import IN.mid -o NOTES.NTZ [--track N] [--channel N] "
            "[--transpose SEMITONES] [--cut]\n"
            "       tunemill import IN.rtttl -o NOTES.NTZ [--tune N|NAME] [--cut]\n"
+           "       tunemill import IN -o NOTES.NTZ --from play\n"
            "       tunemill import IN -o NOTES.NTZ --from midi|rtttl|play [OPTIONS]");
-  AddInputFile(*command, "IN", request->midi_name, "The MIDI or RTTTL file");
+  AddInputFile(*command, "IN", request->midi_name, "The MIDI, RTTTL or PLAY file");
   AddOutputFile(*command, request->output_name, "The note file to write", "NOTES.NTZ");
   std::vector<std::string> formats = {std::string(kMidi)};
   for (const TextFormat& format : kTextFormats) formats.emplace_back(format.name);
   command
       ->add_option("--from", request->from,
-                   "The format of IN: midi, rtttl or play; by default a file that begins with "
+                   "The format of IN: midi, rtttl or play (BASIC's PLAY strings, raw or as the "
+                   "PLAY \"...\" statements of a program); by default a file that begins with "
                    "MThd is MIDI and a text of three ':'-separated sections is RTTTL")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
@@ -222,6 +252,8 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       "range are moved by whole octaves into it.\n"
       "RTTTL is read as it circulates: the dot before or after the octave, any case, blanks "
       "and line breaks, d=4, o=6 and b=63 where the defaults leave them out; a4 is A 440 "
-      "(code 57), p a rest.\n");
+      "(code 57), p a rest.\n"
+      "PLAY strings start at T120 O4 L4 MN as in BASIC, O3 starting with middle C; MN keeps "
+      "the last 1/8 of each note silent and MS the last 1/4, pauses are the rest code 143.\n");
   return {command, [request, command] { return RunImport(*request, *command); }};
 }

@@ -128,7 +128,6 @@ TEST(RtttlCommands, ImportAsksForTheFormatItCannotTell) {
       {{"play.txt"},
        "play.txt: neither MIDI nor RTTTL by its content; name its format with --from midi, "
        "rtttl or play"},
-      {{"play.txt", "--from", "play"}, "--from play: not available yet"},
       {{"play.txt", "--from", "basic"}, "--from: basic not in {midi,rtttl,play}"},
       {{"tune.txt", "--track", "1"}, "--track is for MIDI files, and tune.txt is read as rtttl"},
       {{"tune.txt", "--from", "rtttl", "--channel", "1"},
