@@ -7,7 +7,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
-  libbenchmark-dev cups-client libcli11-dev libsndfile1-dev libsamplerate0-dev linux-libc-dev
+  libbenchmark-dev cups-client libcli11-dev libsndfile1-dev linux-libc-dev
   libpugixml-dev)
 # kitty runs under Xvfb for the recording test: it renders with Mesa's software OpenGL and
 # needs a monospace font, which --no-install-recommends would leave out.
