@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int kPhases = 256;       // sub-sample positions of an edge; taps are interpolated between
-constexpr double kFadeS = 0.004;   // long enough not to click, short enough not to smear
-constexpr float kLevel = 0.25f;    // the square swings between -kLevel and +kLevel
+constexpr int kPhases = 256;      // sub-sample positions of an edge; taps are interpolated between
+constexpr double kFadeS = 0.004;  // long enough not to click, short enough not to smear
+constexpr float kLevel = 0.25f;   // the square swings between -kLevel and +kLevel
 
 // An edge is the step response of a Kaiser-windowed sinc, 48 samples long. Its cutoff at half
 // the sample rate puts the sinc's zeros on the samples; beta = 12 holds everything from 0.58

@@ -135,8 +135,8 @@ TEST(MidiExportPeers, TimidityPlaysEveryGroupAtItsSlot) {
   // program of bank 0 maps to the sine.
   std::string config = "bank 0\n";
   for (int program = 0; program < 128; ++program) {
-    config += std::to_string(program) + " %font " + (folder.Path() / "sine.sf2").string() +
-              " 0 0\n";
+    config +=
+        std::to_string(program) + " %font " + (folder.Path() / "sine.sf2").string() + " 0 0\n";
   }
   WriteWholeFile("sine.cfg", config);
   CommandResult render =

@@ -96,8 +96,8 @@ TEST(RenderCommand, AnotherRateGivesTheSameTones) {
   };
   auto hear = [&](int rate_hz) {
     const std::string name = "t" + std::to_string(rate_hz) + ".wav";
-    TunemillRun run = RunTunemill({"render", "tune.ntz", "-o", name, "--rate",
-                                   std::to_string(rate_hz)});
+    TunemillRun run =
+        RunTunemill({"render", "tune.ntz", "-o", name, "--rate", std::to_string(rate_hz)});
     EXPECT_EQ(run.status, 0) << run.err;
     std::optional<SoundFileContents> sound = ReadSoundFile(name);
     Heard heard{};

@@ -35,8 +35,8 @@ TEST(SpeakerRender, TheCallsAreThoseOfTheLivePlayback) {
     bool tone = event.kind == SpeakerEvent::Kind::kTone;
     if (tone && TimerDivisor(event.freq_hz) == 0) continue;
     // Synthesis units to nanoseconds: 31 ms slots are whole in both.
-    offline.push_back({tone, tone ? event.freq_hz : 0u,
-                       event.at * 1'000'000'000 / kCardRate.UnitsPerSecond()});
+    offline.push_back(
+        {tone, tone ? event.freq_hz : 0u, event.at * 1'000'000'000 / kCardRate.UnitsPerSecond()});
   }
   EXPECT_EQ(offline, live);
 }
@@ -46,7 +46,7 @@ TEST(SpeakerRender, LengthsAreWholeSlotsAtEveryRate) {
   EXPECT_EQ(RenderedLength(1, kRecordingSlot, 48000), 1500);
   EXPECT_EQ(RenderedLength(62515, kRecordingSlot, 48000), 62515 * 1500);
   EXPECT_EQ(RenderedLength(62515, kPlaybackSlot, 192000), 62515LL * 1488 * 4);
-  EXPECT_EQ(RenderedLength(3, kPlaybackSlot, 44100), 4101);  // 4101.3
+  EXPECT_EQ(RenderedLength(3, kPlaybackSlot, 44100), 4101);          // 4101.3
   EXPECT_EQ(RenderedLength(62515, kPlaybackSlot, 44100), 85464257);  // 85464256.5
 }
 

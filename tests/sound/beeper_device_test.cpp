@@ -191,8 +191,7 @@ TEST(FindBeeper, SaysWhichCaseItIsAndWhatToDo) {
          return "the pcspkr module is loaded, but no device under " + tree.Input().string() +
                 " sounds tones";
        }},
-      {"no /sys to ask",
-       [](FakeSystemTree& tree) { tree.Node("event0", kBellAndClick); },
+      {"no /sys to ask", [](FakeSystemTree& tree) { tree.Node("event0", kBellAndClick); },
        [](const FakeSystemTree& tree) {
          return "no device under " + tree.Input().string() +
                 " sounds tones (is the pcspkr module loaded?)";

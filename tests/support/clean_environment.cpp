@@ -14,10 +14,28 @@ namespace fs = std::filesystem;
 // Variables that lead a program to a user's own settings, or change what it says.
 constexpr const char* kUnset[] = {
     "LANGUAGE",  // gettext's list of languages, read before LC_MESSAGES
-    "TUNEMILL_SPEAKER", "TUNEMILL_BEEPER_DEVICE", "TMUX", "TMUX_TMPDIR", "KITTY_CONFIG_DIRECTORY",
-    "KITTY_WINDOW_ID", "KITTY_LISTEN_ON", "WAYLAND_DISPLAY", "XENVIRONMENT", "XAPPLRESDIR",
-    "XUSERFILESEARCHPATH", "BASH_ENV", "ENV", "ZDOTDIR", "PYTHONPATH", "PYTHONHOME",
-    "PYTHONUSERBASE", "PYTHONSTARTUP", "NODE_OPTIONS", "NODE_PATH", "NASMENV", "MANOPT",
+    "TUNEMILL_SPEAKER",
+    "TUNEMILL_BEEPER_DEVICE",
+    "TMUX",
+    "TMUX_TMPDIR",
+    "KITTY_CONFIG_DIRECTORY",
+    "KITTY_WINDOW_ID",
+    "KITTY_LISTEN_ON",
+    "WAYLAND_DISPLAY",
+    "XENVIRONMENT",
+    "XAPPLRESDIR",
+    "XUSERFILESEARCHPATH",
+    "BASH_ENV",
+    "ENV",
+    "ZDOTDIR",
+    "PYTHONPATH",
+    "PYTHONHOME",
+    "PYTHONUSERBASE",
+    "PYTHONSTARTUP",
+    "NODE_OPTIONS",
+    "NODE_PATH",
+    "NASMENV",
+    "MANOPT",
     "LILYPOND_DATADIR"};
 
 class Environment {
