@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -93,14 +94,8 @@ bool Chosen(const std::vector<int>& chosen, int number) {
 struct SlotChange {
   int64_t slot;
   uint8_t code;
-  int delta;
+  int8_t delta;
   bool moved = false;
-};
-
-// A note event with the track it comes from, numbered from 1.
-struct TrackEvent {
-  const MidiNoteEvent* event;
-  int track;
 };
 
 struct NotePairing {
@@ -108,42 +103,54 @@ struct NotePairing {
   int note_count = 0;  // notes of the choice, whether or not they reach a slot's middle
 };
 
-// Pairs note-ons with note-offs among `events` (in time order) and adds the notes to the
-// pairing. Notes of one key on one channel that overlap sound as one, until the last is off.
-void PairNotes(const std::vector<TrackEvent>& events, const MidiSong& song, int transpose,
-               const TempoMap& tempo_map, NotePairing& pairing) {
-  std::array<int, 16 * 128> sounding{};
-  std::array<int64_t, 16 * 128> since{};
-  std::array<int, 16 * 128> since_track{};
-  auto add_note = [&](int key, int64_t from_tick, int64_t to_tick) {
-    ++pairing.note_count;
-    const int64_t first = SlotAtOrAfter(tempo_map.Seconds(from_tick));
-    const int64_t end = SlotAtOrAfter(tempo_map.Seconds(to_tick));
-    if (first >= end) return;  // between two slot middles
-    const int code = key - kMidiKeyOfCode0 + transpose;
-    const int folded = FoldIntoRange(code);
-    pairing.changes.push_back({first, static_cast<uint8_t>(folded), 1, folded != code});
-    pairing.changes.push_back({end, static_cast<uint8_t>(folded), -1});
-  };
-  for (const TrackEvent& tracked : events) {
-    const MidiNoteEvent& event = *tracked.event;
+// Pairs note-ons with note-offs, fed in time order, and adds the notes to a pairing. Notes of
+// one key on one channel that overlap sound as one, until the last is off.
+class NotePairer {
+ public:
+  NotePairer(const MidiSong& song, int transpose, const TempoMap& tempo_map, NotePairing& pairing)
+      : song_(song), transpose_(transpose), tempo_map_(tempo_map), pairing_(pairing) {}
+
+  void Add(const MidiNoteEvent& event, int track) {
     const int index = event.channel * 128 + event.key;
     if (event.on) {
-      if (sounding[index]++ == 0) {
-        since[index] = event.tick;
-        since_track[index] = tracked.track;
+      if (sounding_[index]++ == 0) {
+        since_[index] = event.tick;
+        since_track_[index] = track;
       }
-    } else if (sounding[index] > 0 && --sounding[index] == 0) {
-      add_note(event.key, since[index], event.tick);
+    } else if (sounding_[index] > 0 && --sounding_[index] == 0) {
+      AddNote(event.key, since_[index], event.tick);
     }
   }
+
   // A note never switched off lasts to the end of the track it began in.
-  for (int index = 0; index < 16 * 128; ++index) {
-    if (sounding[index] > 0) {
-      add_note(index % 128, since[index], song.tracks[since_track[index] - 1].end_tick);
+  void Finish() {
+    for (int index = 0; index < 16 * 128; ++index) {
+      if (sounding_[index] > 0) {
+        AddNote(index % 128, since_[index], song_.tracks[since_track_[index] - 1].end_tick);
+      }
     }
   }
-}
+
+ private:
+  void AddNote(int key, int64_t from_tick, int64_t to_tick) {
+    ++pairing_.note_count;
+    const int64_t first = SlotAtOrAfter(tempo_map_.Seconds(from_tick));
+    const int64_t end = SlotAtOrAfter(tempo_map_.Seconds(to_tick));
+    if (first >= end) return;  // between two slot middles
+    const int code = key - kMidiKeyOfCode0 + transpose_;
+    const int folded = FoldIntoRange(code);
+    pairing_.changes.push_back({first, static_cast<uint8_t>(folded), 1, folded != code});
+    pairing_.changes.push_back({end, static_cast<uint8_t>(folded), -1});
+  }
+
+  const MidiSong& song_;
+  int transpose_;
+  const TempoMap& tempo_map_;
+  NotePairing& pairing_;
+  std::array<int, 16 * 128> sounding_{};
+  std::array<int64_t, 16 * 128> since_{};
+  std::array<int, 16 * 128> since_track_{};  // numbered from 1
+};
 
 bool ChannelWanted(const MidiImportOptions& options, int channel) {
   return options.channels.empty() ? channel != kDrumChannel : Chosen(options.channels, channel + 1);
@@ -153,30 +160,51 @@ bool TrackWanted(const MidiImportOptions& options, int number) {
   return options.tracks.empty() || Chosen(options.tracks, number);
 }
 
+// A note event with the track it comes from, numbered from 1.
+struct TrackEvent {
+  MidiNoteEvent event;
+  int track;
+};
+
+// The wanted events of every track, merged in time order as a player merges the tracks; at
+// one tick the earlier track comes first.
+std::vector<TrackEvent> MergedEvents(const MidiSong& song, const MidiImportOptions& options) {
+  std::vector<TrackEvent> events;
+  for (size_t number = 1; number <= song.tracks.size(); ++number) {
+    for (const MidiNoteEvent& event : song.tracks[number - 1].notes) {
+      if (ChannelWanted(options, event.channel)) {
+        events.push_back({event, static_cast<int>(number)});
+      }
+    }
+  }
+  std::stable_sort(events.begin(), events.end(), [](const TrackEvent& a, const TrackEvent& b) {
+    return a.event.tick < b.event.tick;
+  });
+  return events;
+}
+
 // The notes of the chosen tracks and channels. A player that merges the tracks ends a note
 // at a note-off in another track than its note-on, and so does the import of every track;
 // tracks chosen with --track are each paired on their own.
 NotePairing NoteChanges(const MidiSong& song, const MidiImportOptions& options,
                         const TempoMap& tempo_map) {
   NotePairing pairing;
-  std::vector<TrackEvent> events;
-  for (size_t number = 1; number <= song.tracks.size(); ++number) {
-    if (!TrackWanted(options, static_cast<int>(number))) continue;
-    for (const MidiNoteEvent& event : song.tracks[number - 1].notes) {
-      if (ChannelWanted(options, event.channel))
-        events.push_back({&event, static_cast<int>(number)});
+  const int transpose = options.transpose_semitones;
+  if (!options.tracks.empty()) {
+    for (size_t number = 1; number <= song.tracks.size(); ++number) {
+      if (!TrackWanted(options, static_cast<int>(number))) continue;
+      NotePairer pairer(song, transpose, tempo_map, pairing);
+      for (const MidiNoteEvent& event : song.tracks[number - 1].notes) {
+        if (ChannelWanted(options, event.channel)) pairer.Add(event, static_cast<int>(number));
+      }
+      pairer.Finish();
     }
-    if (!options.tracks.empty()) {
-      PairNotes(events, song, options.transpose_semitones, tempo_map, pairing);
-      events.clear();
+  } else {
+    NotePairer pairer(song, transpose, tempo_map, pairing);
+    for (const TrackEvent& tracked : MergedEvents(song, options)) {
+      pairer.Add(tracked.event, tracked.track);
     }
-  }
-  if (options.tracks.empty()) {
-    // In time order; at one tick, in the order of the tracks.
-    std::stable_sort(events.begin(), events.end(), [](const TrackEvent& a, const TrackEvent& b) {
-      return a.event->tick < b.event->tick;
-    });
-    PairNotes(events, song, options.transpose_semitones, tempo_map, pairing);
+    pairer.Finish();
   }
   std::sort(pairing.changes.begin(), pairing.changes.end(),
             [](const SlotChange& a, const SlotChange& b) { return a.slot < b.slot; });
