@@ -6,8 +6,8 @@
 
 namespace {
 
-// The start of slot `index`. The product stays far inside 64 bits: 62516 slots at 192 kHz
-// come to about 10^17 units of the smallest kind.
+// The start of slot `index`, exact to the unit. The product stays inside 64 bits: 62516
+// slots of 31 ms come to less than 10^18 units even at 192 kHz.
 SynthTime SlotStart(int64_t index, SlotLength slot, const SynthRate& rate) {
   return index * rate.UnitsPerSecond() * slot.numerator_s / slot.denominator_s;
 }
