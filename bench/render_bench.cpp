@@ -1,6 +1,7 @@
 // The offline render of the longest tune the editor holds (62515 slots, 32 minutes), at the
-// synthesis rate and through the rate converter, into a sink that keeps nothing: beside the
-// time the OS needs to copy the 186 MB WAV file it becomes, which `tunemill render` adds.
+// sound card's 48 kHz and at 44.1 kHz, which the synthesis renders directly, into a sink that
+// keeps nothing: beside the time the OS needs to copy the 186 MB WAV file it becomes, which
+// `tunemill render` adds.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -22,7 +23,7 @@ const std::vector<uint8_t>& LongestTune() {
 void RenderLongestTune(benchmark::State& state, int rate_hz) {
   for (auto _ : state) {
     int64_t samples = 0;
-    RenderNotes(LongestTune(), kPlaybackSlotUnits, rate_hz,
+    RenderNotes(LongestTune(), kPlaybackSlot, rate_hz,
                 [&samples](std::span<const float> block) {
                   samples += static_cast<int64_t>(block.size());
                   return true;
@@ -35,7 +36,7 @@ void BM_RenderLongestTuneAt48k(benchmark::State& state) { RenderLongestTune(stat
 BENCHMARK(BM_RenderLongestTuneAt48k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RenderLongestTuneAt44k1(benchmark::State& state) { RenderLongestTune(state, 44100); }
-BENCHMARK(BM_RenderLongestTuneAt44k1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RenderLongestTuneAt44k1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

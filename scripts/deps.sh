@@ -7,7 +7,7 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
-  libbenchmark-dev cups-client libcli11-dev libsndfile1-dev libsamplerate0-dev linux-libc-dev
+  libbenchmark-dev cups-client libcli11-dev libsndfile1-dev linux-libc-dev
   libpugixml-dev)
 # The Arduino sketch is built with Debian's Arduino core and arduino-mk and run in simavr
 # (libelf-dev holds the libelf.pc that simavr's pkg-config file asks for).

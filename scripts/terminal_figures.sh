@@ -7,9 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=$PWD/build/tunemill
 folder=$(mktemp -d)
-server=tunemill-figures-$$
-trap 'tmux -L "$server" kill-server 2>/dev/null || true; rm -rf "$folder"' EXIT
-tmx() { tmux -L "$server" "$@"; }
+# tmux on a socket of its own, without the user's ~/.tmux.conf, in a fixed locale.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+trap 'tmx kill-server 2>/dev/null || true; rm -rf "$folder"' EXIT
+tmx() { tmux -S "$folder/tmux.socket" -f /dev/null "$@"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Milliseconds from starting `command` in a new window until its screen shows `text`.

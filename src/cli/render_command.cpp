@@ -26,7 +26,7 @@ struct RenderRequest {
 int Render(const RenderRequest& request) {
   SoundFormat format = request.format_name.empty() ? *SoundFormatOfFile(request.output_name)
                                                    : *SoundFormatNamed(request.format_name);
-  SynthTime slot_units = request.slot_ms == "31" ? kPlaybackSlotUnits : kRecordingSlotUnits;
+  const SlotLength slot = request.slot_ms == "31" ? kPlaybackSlot : kRecordingSlot;
   int note_count = 0;
   if (!LoadEditingLayout(request.notes_name, note_count)) return kExitFailure;
   std::span<const uint8_t> notes(&Workspace[1], static_cast<size_t>(note_count));
@@ -43,16 +43,13 @@ int Render(const RenderRequest& request) {
   // A render that takes longer than a second shows how far it has come.
   ProgressLine progress(std::chrono::seconds(1));
   bool rendered = RenderNotes(
-      notes, slot_units, request.rate_hz,
+      notes, slot, request.rate_hz,
       [&](std::span<const float> samples) { return writer->Write(samples, error); },
       [&](double done) {
         if (progress.Due()) progress.Show("rendering  " + ProgressBar(done, 40));
       });
   progress.Clear();
-  if (!rendered) {
-    if (error.empty()) error = "the sample rate conversion failed";
-    return output.Fail(error);
-  }
+  if (!rendered) return output.Fail(error);
   if (!writer->Finish(error)) return output.Fail(error);
   return output.Commit() ? 0 : kExitFailure;
 }

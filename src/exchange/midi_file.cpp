@@ -61,31 +61,51 @@ class ByteReader {
   size_t at_ = 0;
 };
 
+// A position or a byte as MIDI users read them, in hexadecimal: "0x67".
+std::string Hex(size_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return "0x" + digits;
+}
+
 // The number of data bytes of a channel message, by its status.
 int DataBytes(uint8_t status) {
   uint8_t kind = status & 0xF0;
   return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
 }
 
-std::string ParseTrack(std::string_view body, int number, MidiSong& song) {
+// A track chunk's events; `body_offset` is where they begin in the file, so that an error
+// names the offset in the file, not in the track.
+std::string ParseTrack(std::string_view body, size_t body_offset, int number, MidiSong& song) {
   const std::string where = "track " + std::to_string(number) + ": ";
-  const std::string cut = where + "an event runs past the end of its chunk";
   MidiTrack track;
   ByteReader in(body);
   int64_t tick = 0;
   uint8_t running_status = 0;
+  // " at offset 0x..." for a position in the track.
+  auto at = [body_offset](size_t position) { return " at offset " + Hex(body_offset + position); };
   while (in.Left() > 0) {
+    const size_t event_at = in.At();
+    auto cut = [&] {
+      return where + "the event" + at(event_at) + " runs past the end of its chunk";
+    };
     uint32_t delta;
     bool too_long;
-    if (!in.Vlq(delta, too_long)) return too_long ? where + "a delta time is too long" : cut;
+    if (!in.Vlq(delta, too_long)) {
+      return too_long ? where + "the delta time" + at(event_at) + " is too long" : cut();
+    }
     tick += delta;
     track.end_tick = tick;
     uint8_t status;
-    if (!in.Peek(status)) return cut;
+    if (!in.Peek(status)) return cut();
     if (status >= 0x80) {
       in.Byte(status);
     } else if (running_status == 0) {
-      return where + "data byte without a status byte at byte " + std::to_string(in.At());
+      return where + "data byte without a status byte" + at(in.At());
     } else {
       status = running_status;
     }
@@ -93,11 +113,14 @@ std::string ParseTrack(std::string_view body, int number, MidiSong& song) {
       // Meta events and system exclusive messages carry their length. Running status is kept
       // across them: a well-formed file never relies on that, and some files need it.
       uint8_t type = 0;
-      if (status == kMetaEvent && !in.Byte(type)) return cut;
+      if (status == kMetaEvent && !in.Byte(type)) return cut();
       uint32_t size;
-      if (!in.Vlq(size, too_long)) return too_long ? where + "an event length is too long" : cut;
+      const size_t size_at = in.At();
+      if (!in.Vlq(size, too_long)) {
+        return too_long ? where + "the event length" + at(size_at) + " is too long" : cut();
+      }
       std::string_view data;
-      if (!in.Take(size, data)) return cut;
+      if (!in.Take(size, data)) return cut();
       if (status != kMetaEvent) continue;
       if (type == kMetaEndOfTrack) break;
       if (type == kMetaTempo && data.size() == 3) {
@@ -110,16 +133,15 @@ std::string ParseTrack(std::string_view body, int number, MidiSong& song) {
       continue;
     }
     if (status >= 0xF0) {
-      return where + "unexpected status byte " + std::to_string(status) + " at byte " +
-             std::to_string(in.At() - 1);
+      return where + "unexpected status byte " + Hex(status) + at(in.At() - 1);
     }
     running_status = status;
     uint8_t data[2] = {0, 0};
     for (int i = 0; i < DataBytes(status); ++i) {
-      if (!in.Byte(data[i])) return cut;
+      if (!in.Byte(data[i])) return cut();
       if (data[i] >= 0x80) {
-        return where + "status byte where a data byte belongs at byte " +
-               std::to_string(in.At() - 1);
+        return where + "status byte " + Hex(data[i]) + " where a data byte belongs" +
+               at(in.At() - 1);
       }
     }
     uint8_t kind = status & 0xF0;
@@ -186,20 +208,21 @@ std::string ParseMidiFile(std::string_view bytes, MidiSong& song) {
     uint32_t size;
     if (in.Left() == 0) {
       return "truncated: the header announces " + std::to_string(track_count) +
-             " tracks, the file holds " + std::to_string(song.tracks.size());
+             (track_count == 1 ? " track" : " tracks") + ", the file holds " +
+             std::to_string(song.tracks.size());
     }
     if (!in.Take(4, tag) || !in.BigEndian(4, size)) {
-      return "truncated chunk header at byte " + std::to_string(chunk_at);
+      return "truncated chunk header at offset " + Hex(chunk_at);
     }
     std::string_view body;
     if (in.Left() < size) {
-      return "truncated: the chunk at byte " + std::to_string(chunk_at) + " is " +
-             std::to_string(size) + " bytes long, the file holds " + std::to_string(in.Left()) +
-             " of them";
+      return "truncated: the chunk at offset " + Hex(chunk_at) + " is " + std::to_string(size) +
+             " bytes long, the file holds " + std::to_string(in.Left()) + " of them";
     }
     in.Take(size, body);
     if (tag != "MTrk") continue;  // chunks of other kinds are skipped, as the format asks
-    std::string problem = ParseTrack(body, static_cast<int>(song.tracks.size()) + 1, song);
+    std::string problem =
+        ParseTrack(body, chunk_at + 8, static_cast<int>(song.tracks.size()) + 1, song);
     if (!problem.empty()) return problem;
   }
   return "";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -89,52 +90,173 @@ bool Chosen(const std::vector<int>& chosen, int number) {
 }
 
 // A note of the chosen tracks and channels as it enters the voice: +1 on its code at its
-// first slot, -1 after its last.
+// first slot, -1 after its last. `moved` marks the start of a note that was moved by octaves.
 struct SlotChange {
   int64_t slot;
   uint8_t code;
-  int delta;
+  int8_t delta;
+  bool moved = false;
 };
 
-std::vector<SlotChange> NoteChanges(const MidiSong& song, const MidiImportOptions& options,
-                                    const TempoMap& tempo_map, int64_t kept_slots,
-                                    int& moved_count) {
+struct NotePairing {
   std::vector<SlotChange> changes;
-  for (size_t number = 1; number <= song.tracks.size(); ++number) {
-    if (!options.tracks.empty() && !Chosen(options.tracks, static_cast<int>(number))) continue;
-    const MidiTrack& track = song.tracks[number - 1];
-    // Notes of one key on one channel that overlap sound as one, until the last is off.
-    std::array<int, 16 * 128> sounding{};
-    std::array<int64_t, 16 * 128> since{};
-    auto add_note = [&](int key, int64_t from_tick, int64_t to_tick) {
-      const int64_t first = SlotAtOrAfter(tempo_map.Seconds(from_tick));
-      const int64_t end = std::min(SlotAtOrAfter(tempo_map.Seconds(to_tick)), kept_slots);
-      if (first >= end) return;  // between two slot middles, or after the cut
-      const int code = key - kMidiKeyOfCode0 + options.transpose_semitones;
-      const int folded = FoldIntoRange(code);
-      if (folded != code) ++moved_count;
-      changes.push_back({first, static_cast<uint8_t>(folded), 1});
-      changes.push_back({end, static_cast<uint8_t>(folded), -1});
-    };
-    for (const MidiNoteEvent& event : track.notes) {
-      const bool wanted = options.channels.empty() ? event.channel != kDrumChannel
-                                                   : Chosen(options.channels, event.channel + 1);
-      if (!wanted) continue;
-      const int index = event.channel * 128 + event.key;
-      if (event.on) {
-        if (sounding[index]++ == 0) since[index] = event.tick;
-      } else if (sounding[index] > 0 && --sounding[index] == 0) {
-        add_note(event.key, since[index], event.tick);
+  int note_count = 0;  // notes of the choice, whether or not they reach a slot's middle
+};
+
+// Pairs note-ons with note-offs, fed in time order, and adds the notes to a pairing. Notes of
+// one key on one channel that overlap sound as one, until the last is off.
+class NotePairer {
+ public:
+  NotePairer(const MidiSong& song, int transpose, const TempoMap& tempo_map, NotePairing& pairing)
+      : song_(song), transpose_(transpose), tempo_map_(tempo_map), pairing_(pairing) {}
+
+  void Add(const MidiNoteEvent& event, int track) {
+    const int index = event.channel * 128 + event.key;
+    if (event.on) {
+      if (sounding_[index]++ == 0) {
+        since_[index] = event.tick;
+        since_track_[index] = track;
       }
-    }
-    // A note never switched off lasts to the end of its track.
-    for (int index = 0; index < 16 * 128; ++index) {
-      if (sounding[index] > 0) add_note(index % 128, since[index], track.end_tick);
+    } else if (sounding_[index] > 0 && --sounding_[index] == 0) {
+      AddNote(event.key, since_[index], event.tick);
     }
   }
-  std::sort(changes.begin(), changes.end(),
+
+  // A note never switched off lasts to the end of the track it began in.
+  void Finish() {
+    for (int index = 0; index < 16 * 128; ++index) {
+      if (sounding_[index] > 0) {
+        AddNote(index % 128, since_[index], song_.tracks[since_track_[index] - 1].end_tick);
+      }
+    }
+  }
+
+ private:
+  void AddNote(int key, int64_t from_tick, int64_t to_tick) {
+    ++pairing_.note_count;
+    const int64_t first = SlotAtOrAfter(tempo_map_.Seconds(from_tick));
+    const int64_t end = SlotAtOrAfter(tempo_map_.Seconds(to_tick));
+    if (first >= end) return;  // between two slot middles
+    const int code = key - kMidiKeyOfCode0 + transpose_;
+    const int folded = FoldIntoRange(code);
+    pairing_.changes.push_back({first, static_cast<uint8_t>(folded), 1, folded != code});
+    pairing_.changes.push_back({end, static_cast<uint8_t>(folded), -1});
+  }
+
+  const MidiSong& song_;
+  int transpose_;
+  const TempoMap& tempo_map_;
+  NotePairing& pairing_;
+  std::array<int, 16 * 128> sounding_{};
+  std::array<int64_t, 16 * 128> since_{};
+  std::array<int, 16 * 128> since_track_{};  // numbered from 1
+};
+
+bool ChannelWanted(const MidiImportOptions& options, int channel) {
+  return options.channels.empty() ? channel != kDrumChannel : Chosen(options.channels, channel + 1);
+}
+
+bool TrackWanted(const MidiImportOptions& options, int number) {
+  return options.tracks.empty() || Chosen(options.tracks, number);
+}
+
+// A note event with the track it comes from, numbered from 1.
+struct TrackEvent {
+  MidiNoteEvent event;
+  int track;
+};
+
+// The wanted events of every track, merged in time order as a player merges the tracks; at
+// one tick the earlier track comes first.
+std::vector<TrackEvent> MergedEvents(const MidiSong& song, const MidiImportOptions& options) {
+  std::vector<TrackEvent> events;
+  for (size_t number = 1; number <= song.tracks.size(); ++number) {
+    for (const MidiNoteEvent& event : song.tracks[number - 1].notes) {
+      if (ChannelWanted(options, event.channel)) {
+        events.push_back({event, static_cast<int>(number)});
+      }
+    }
+  }
+  std::stable_sort(events.begin(), events.end(), [](const TrackEvent& a, const TrackEvent& b) {
+    return a.event.tick < b.event.tick;
+  });
+  return events;
+}
+
+// The notes of the chosen tracks and channels. A player that merges the tracks ends a note
+// at a note-off in another track than its note-on, and so does the import of every track;
+// tracks chosen with --track are each paired on their own.
+NotePairing NoteChanges(const MidiSong& song, const MidiImportOptions& options,
+                        const TempoMap& tempo_map) {
+  NotePairing pairing;
+  const int transpose = options.transpose_semitones;
+  if (!options.tracks.empty()) {
+    for (size_t number = 1; number <= song.tracks.size(); ++number) {
+      if (!TrackWanted(options, static_cast<int>(number))) continue;
+      NotePairer pairer(song, transpose, tempo_map, pairing);
+      for (const MidiNoteEvent& event : song.tracks[number - 1].notes) {
+        if (ChannelWanted(options, event.channel)) pairer.Add(event, static_cast<int>(number));
+      }
+      pairer.Finish();
+    }
+  } else {
+    NotePairer pairer(song, transpose, tempo_map, pairing);
+    for (const TrackEvent& tracked : MergedEvents(song, options)) {
+      pairer.Add(tracked.event, tracked.track);
+    }
+    pairer.Finish();
+  }
+  std::sort(pairing.changes.begin(), pairing.changes.end(),
             [](const SlotChange& a, const SlotChange& b) { return a.slot < b.slot; });
-  return changes;
+  return pairing;
+}
+
+// "1", "1 and 2", "1, 2 and 3".
+std::string ListOf(const std::vector<int>& numbers) {
+  std::string list;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) list += i + 1 == numbers.size() ? " and " : ", ";
+    list += std::to_string(numbers[i]);
+  }
+  return list;
+}
+
+std::string Numbered(const char* what, const std::vector<int>& numbers) {
+  return std::string(what) + (numbers.size() == 1 ? " " : "s ") + ListOf(numbers);
+}
+
+// Why the chosen tracks and channels hold no note, and what to choose instead; "" when the
+// file holds none at all.
+std::string NothingChosen(const MidiSong& song, const MidiImportOptions& options) {
+  std::vector<int> tracks_with_notes;
+  std::array<bool, 16> channel_has_notes{};
+  for (size_t number = 1; number <= song.tracks.size(); ++number) {
+    const MidiTrack& track = song.tracks[number - 1];
+    const bool has_notes = std::any_of(track.notes.begin(), track.notes.end(),
+                                       [](const MidiNoteEvent& event) { return event.on; });
+    if (has_notes) tracks_with_notes.push_back(static_cast<int>(number));
+    if (!TrackWanted(options, static_cast<int>(number))) continue;
+    for (const MidiNoteEvent& event : track.notes) {
+      if (event.on) channel_has_notes[event.channel] = true;
+    }
+  }
+  if (tracks_with_notes.empty()) return "";
+  const std::string in_tracks =
+      options.tracks.empty() ? "" : " in " + Numbered("track", options.tracks);
+  std::vector<int> channels;
+  for (int channel = 0; channel < 16; ++channel) {
+    if (channel_has_notes[channel]) channels.push_back(channel + 1);
+  }
+  if (channels.empty()) {
+    return "no notes" + in_tracks + "; there are notes in " + Numbered("track", tracks_with_notes) +
+           ": try --track " + std::to_string(tracks_with_notes.front());
+  }
+  if (options.channels.empty()) {
+    return "the only notes" + in_tracks + " are drums, on channel 10: --channel 10 takes them";
+  }
+  return "no notes" + in_tracks + " on " + Numbered("channel", options.channels) +
+         "; there are notes on " + Numbered("channel", channels) + ": try --channel " +
+         std::to_string(channels.front());
 }
 
 // The voice: at each slot the highest code sounding, or the rest. The highest is looked for
@@ -191,7 +313,7 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
   for (int track : options.tracks) {
     if (track < 1 || track > track_count) {
       result.error = "there is no track " + std::to_string(track) + " (the file has " +
-                     std::to_string(track_count) + ")";
+                     std::to_string(track_count) + (track_count == 1 ? " track)" : " tracks)");
       return result;
     }
   }
@@ -203,14 +325,23 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
     result.error = "the file holds no music";
     return result;
   }
-  if (slot_count > kWorkspaceSize && !options.cut) {
-    result.error = "the tune is " + std::to_string(slot_count) +
+  NotePairing pairing = NoteChanges(song, options, tempo_map);
+  if (pairing.note_count == 0) {
+    result.error = NothingChosen(song, options);
+    if (result.error.empty()) result.error = "the file holds no notes";
+    return result;
+  }
+  // Only notes make a tune too long: silence after the last slot is dropped.
+  const int64_t music_end = pairing.changes.empty() ? 0 : pairing.changes.back().slot;
+  if (music_end > kWorkspaceSize && !options.cut) {
+    result.error = "the tune is " + std::to_string(music_end) +
                    " slots long, more than the 62515 of a note file (--cut keeps the first)";
     return result;
   }
   const int64_t kept_slots = std::min<int64_t>(slot_count, kWorkspaceSize);
-
-  result.notes = HighestAtEachSlot(
-      NoteChanges(song, options, tempo_map, kept_slots, result.moved_count), kept_slots);
+  for (const SlotChange& change : pairing.changes) {
+    if (change.moved && change.slot < kept_slots) ++result.moved_count;
+  }
+  result.notes = HighestAtEachSlot(pairing.changes, kept_slots);
   return result;
 }

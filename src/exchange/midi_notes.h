@@ -30,7 +30,7 @@ struct MidiImportOptions {
   std::vector<int> tracks = {};    // numbered from 1; empty means every track
   std::vector<int> channels = {};  // 1..16; empty means every channel but 10, the drums
   int transpose_semitones = 0;
-  bool cut = false;  // keep the first 62515 slots of a longer tune instead of failing
+  bool cut = false;  // keep the first 62515 slots when notes go past them, instead of failing
 };
 
 struct MidiImport {
@@ -40,5 +40,6 @@ struct MidiImport {
 };
 
 // One voice from the chosen tracks and channels: at each slot, the highest note sounding at
-// the slot's middle, or the rest code 143.
+// the slot's middle, or the rest code 143. A choice that takes no note is an error that
+// says what the file holds instead.
 MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options);

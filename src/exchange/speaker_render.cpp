@@ -2,73 +2,62 @@
 
 #include <algorithm>
 
-#include "exchange/resampler.h"
 #include "shell/workspace.h"
 
-std::vector<SpeakerEvent> SlotEvents(std::span<const uint8_t> notes, SynthTime slot_units) {
+namespace {
+
+// The start of slot `index`, exact to the unit. The product stays inside 64 bits: 62516
+// slots of 31 ms come to less than 10^18 units even at 192 kHz.
+SynthTime SlotStart(int64_t index, SlotLength slot, const SynthRate& rate) {
+  return index * rate.UnitsPerSecond() * slot.numerator_s / slot.denominator_s;
+}
+
+}  // namespace
+
+std::vector<SpeakerEvent> SlotEvents(std::span<const uint8_t> notes, SlotLength slot,
+                                     const SynthRate& rate) {
   std::vector<SpeakerEvent> events;
   events.reserve(notes.size() + 1);
-  SynthTime at = 0;
+  int64_t index = 0;
   for (uint8_t code : notes) {
-    events.push_back(
-        {at, SpeakerEvent::Kind::kTone, FrequencyTable[std::min(code, kHighestNoteCode)]});
-    at += slot_units;
+    events.push_back({SlotStart(index++, slot, rate), SpeakerEvent::Kind::kTone,
+                      FrequencyTable[std::min(code, kHighestNoteCode)]});
   }
-  events.push_back({at, SpeakerEvent::Kind::kOff, 0});
+  events.push_back({SlotStart(index, slot, rate), SpeakerEvent::Kind::kOff, 0});
   return events;
 }
 
-int64_t RenderedLength(size_t note_count, SynthTime slot_units, int rate_hz) {
-  // Rounded to the nearest sample, through the synthesis rate, of which both slot lengths are
-  // whole samples (1488 and 1500).
-  SynthTime total = static_cast<SynthTime>(note_count) * slot_units;
-  int64_t synth_samples = (total + kUnitsPerSample / 2) / kUnitsPerSample;
-  return (synth_samples * rate_hz + kSynthRateHz / 2) / kSynthRateHz;
+int64_t RenderedLength(size_t note_count, SlotLength slot, int rate_hz) {
+  const int64_t scaled = static_cast<int64_t>(note_count) * slot.numerator_s * rate_hz;
+  return (scaled + slot.denominator_s / 2) / slot.denominator_s;
 }
 
-bool RenderNotes(std::span<const uint8_t> notes, SynthTime slot_units, int rate_hz,
+bool RenderNotes(std::span<const uint8_t> notes, SlotLength slot, int rate_hz,
                  const std::function<bool(std::span<const float>)>& sink,
                  const std::function<void(double done)>& progress) {
-  std::vector<SpeakerEvent> events = SlotEvents(notes, slot_units);
-  const int64_t synth_length = RenderedLength(notes.size(), slot_units, kSynthRateHz);
-  const int64_t length = RenderedLength(notes.size(), slot_units, rate_hz);
+  SpeakerSynth synth({.rate_hz = rate_hz});
+  std::vector<SpeakerEvent> events = SlotEvents(notes, slot, synth.Rate());
+  const int64_t length = RenderedLength(notes.size(), slot, rate_hz);
   // The synthesis centres every edge its latency after the edge's time: those first samples
   // are dropped, so that slot 0 begins at the file's first sample.
-  const int64_t to_render = synth_length + SpeakerSynth::kLatencySamples;
+  const int64_t to_render = length + SpeakerSynth::kLatencySamples;
 
-  SpeakerSynth synth;
-  std::unique_ptr<Resampler> resampler;
-  if (rate_hz != kSynthRateHz) resampler = std::make_unique<Resampler>(kSynthRateHz, rate_hz);
-  constexpr int64_t kBlock = 48000;
+  const int64_t block_samples = rate_hz;
   std::vector<float> block;
-  std::vector<float> converted;
   size_t next_event = 0;
   int64_t rendered = 0;
-  int64_t delivered = 0;
   while (rendered < to_render) {
-    block.resize(static_cast<size_t>(std::min(kBlock, to_render - rendered)));
+    block.resize(static_cast<size_t>(std::min(block_samples, to_render - rendered)));
     next_event += synth.Render(std::span(events).subspan(next_event), block);
+    const int64_t block_start = rendered;
     rendered += static_cast<int64_t>(block.size());
     std::span<const float> out(block);
-    if (rendered - static_cast<int64_t>(block.size()) < SpeakerSynth::kLatencySamples) {
-      size_t skip = static_cast<size_t>(SpeakerSynth::kLatencySamples -
-                                        (rendered - static_cast<int64_t>(block.size())));
+    if (block_start < SpeakerSynth::kLatencySamples) {
+      const auto skip = static_cast<size_t>(SpeakerSynth::kLatencySamples - block_start);
       out = out.subspan(std::min(skip, out.size()));
     }
-    if (resampler) {
-      converted.clear();
-      if (!resampler->Convert(out, rendered == to_render, converted)) return false;
-      out = converted;
-    }
-    // The converter's own rounding may give a sample more or less than the length.
-    out = out.first(static_cast<size_t>(std::min<int64_t>(out.size(), length - delivered)));
     if (!out.empty() && !sink(out)) return false;
-    delivered += static_cast<int64_t>(out.size());
     if (progress) progress(static_cast<double>(rendered) / static_cast<double>(to_render));
-  }
-  if (delivered < length) {
-    std::vector<float> silence(static_cast<size_t>(length - delivered), 0.0f);
-    if (!sink(silence)) return false;
   }
   return true;
 }

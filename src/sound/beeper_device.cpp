@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -40,6 +42,44 @@ std::vector<fs::path> EventNodes(const fs::path& input_folder) {
   return nodes;
 }
 
+// Whether sysfs says that an input node sounds tones: its capabilities can be read by
+// anyone, the node itself often only by root. The snd word is one hexadecimal number.
+bool SysfsSoundsTones(const fs::path& root, const fs::path& node) {
+  std::error_code error;
+  const fs::path name = fs::canonical(node, error).filename();
+  if (error) return false;
+  std::ifstream capabilities(root / "sys/class/input" / name / "device/capabilities/snd");
+  unsigned long bits = 0;
+  if (!(capabilities >> std::hex >> bits)) return false;
+  return (bits >> SND_TONE) & 1;
+}
+
+// The one line that says why there is no beeper, and what the user can do about it. The
+// kernel makes a platform device "pcspkr" on a machine that has the PC speaker's timer
+// port; the driver that binds it shows in /sys/module once loaded (or built in).
+std::string WhyNoBeeper(const fs::path& root, const fs::path& input_folder,
+                        const std::optional<fs::path>& refused, int refused_errno) {
+  if (refused) {
+    return "cannot write to " + refused->string() + " (" + std::strerror(refused_errno) +
+           "): join the input group, or give the node to your user with a udev rule that adds "
+           "TAG+=\"uaccess\"";
+  }
+  std::error_code error;
+  const fs::path platform_devices = root / "sys/bus/platform/devices";
+  if (!fs::is_directory(platform_devices, error)) {
+    return "no device under " + input_folder.string() +
+           " sounds tones (is the pcspkr module loaded?)";
+  }
+  if (!fs::exists(platform_devices / "pcspkr", error)) {
+    return "this machine has no PC speaker (most laptops have none; use --speaker card)";
+  }
+  if (!fs::exists(root / "sys/module/pcspkr", error)) {
+    return "the pcspkr module is not loaded (load it with: sudo modprobe pcspkr)";
+  }
+  return "the pcspkr module is loaded, but no device under " + input_folder.string() +
+         " sounds tones";
+}
+
 }  // namespace
 
 BeeperProbe RealBeeperProbe() {
@@ -53,26 +93,25 @@ BeeperProbe RealBeeperProbe() {
   };
 }
 
-BeeperOpening FindBeeper(const fs::path& input_folder, int console_fd, const BeeperProbe& probe) {
+BeeperOpening FindBeeper(const fs::path& root, int console_fd, const BeeperProbe& probe) {
+  const fs::path input_folder = root / "dev/input";
   std::vector<fs::path> candidates;
   const fs::path link = input_folder / kPcspkrLink;
   std::error_code error;
   if (fs::exists(link, error)) candidates.push_back(link);
   for (fs::path& node : EventNodes(input_folder)) candidates.push_back(std::move(node));
 
-  // Why the nodes that could not be opened were refused; the pcspkr node's own reason is
-  // the one that tells the user what to do.
-  std::string pcspkr_refused;
-  int refused = 0;
+  // The first node that sounds tones but could not be opened, and why: most users may
+  // not open any input node, so only a beeper's refusal says anything.
+  std::optional<fs::path> refused;
   int refused_errno = 0;
   for (const fs::path& path : candidates) {
     const int fd = OpenForWriting(path);
     if (fd < 0) {
-      if (path == link) {
-        pcspkr_refused = std::strerror(errno);
-      } else {
-        ++refused;
-        refused_errno = errno;
+      const int open_errno = errno;
+      if (!refused && (path == link || SysfsSoundsTones(root, path))) {
+        refused = path;
+        refused_errno = open_errno;
       }
       continue;
     }
@@ -83,24 +122,14 @@ BeeperOpening FindBeeper(const fs::path& input_folder, int console_fd, const Bee
     ::close(fd);
   }
 
+  // The console's KIOCSOUND is played by the same tone devices, but it needs no right to
+  // /dev/input.
   if (console_fd >= 0 && probe.console_off(console_fd)) {
     const int fd = ::fcntl(console_fd, F_DUPFD_CLOEXEC, 0);
     if (fd >= 0)
       return {std::make_unique<BeeperSpeaker>(fd, BeeperProtocol::ConsoleIoctl, "the console"), ""};
   }
-
-  if (!pcspkr_refused.empty()) {
-    return {nullptr, "cannot write to " + link.string() + " (" + pcspkr_refused +
-                         "); join the input group or give the node to your user with a udev rule"};
-  }
-  std::string failure = "no device under " + input_folder.string() + " sounds tones";
-  if (refused > 0) {
-    failure += " (" + std::to_string(refused) +
-               " could not be opened for writing: " + std::strerror(refused_errno) + ")";
-  } else {
-    failure += " (is the pcspkr module loaded?)";
-  }
-  return {nullptr, failure + ", and the terminal is no Linux virtual console"};
+  return {nullptr, WhyNoBeeper(root, input_folder, refused, refused_errno)};
 }
 
 BeeperOpening OpenNamedBeeper(const fs::path& path) {

@@ -25,10 +25,13 @@ struct BeeperOpening {
   std::string failure;
 };
 
-// Looks for the machine's beeper: under `input_folder` (/dev/input) the evdev node that can
-// sound tones (SND_TONE), the pcspkr node first, and that the user may write; else the
-// console on `console_fd`, when that is a Linux virtual console.
-BeeperOpening FindBeeper(const std::filesystem::path& input_folder, int console_fd,
+// Looks for the machine's beeper under `root` (/ but for tests, which build fake /dev and
+// /sys trees): under dev/input the evdev node that can sound tones (SND_TONE), the pcspkr
+// node first, and that the user may write; else the console on `console_fd`, when that is a
+// Linux virtual console. With none, the failure says which case it is and what to do: the
+// pcspkr module is not loaded, the user may not write the node, or the machine has no PC
+// speaker.
+BeeperOpening FindBeeper(const std::filesystem::path& root, int console_fd,
                          const BeeperProbe& probe);
 
 // The evdev node the user named: no search and no test of what it can do, it only has to be

@@ -14,7 +14,8 @@ constexpr const char* kDeviceSettingName = "TUNEMILL_BEEPER_DEVICE";
 
 }  // namespace
 
-ChosenSpeaker ChosenSpeaker::Open(std::optional<SpeakerKind> asked, int console_fd) {
+ChosenSpeaker ChosenSpeaker::Open(std::optional<SpeakerKind> asked, int console_fd,
+                                  const std::filesystem::path& system_root) {
   ChosenSpeaker chosen;
   const char* setting = std::getenv(kSettingName);
   if (!asked && setting != nullptr && *setting != '\0') {
@@ -24,11 +25,12 @@ ChosenSpeaker ChosenSpeaker::Open(std::optional<SpeakerKind> asked, int console_
                     " is none of auto, card, beeper, off; taken as auto");
     }
   }
-  chosen.OpenKind(asked.value_or(SpeakerKind::Auto), console_fd);
+  chosen.OpenKind(asked.value_or(SpeakerKind::Auto), console_fd, system_root);
   return chosen;
 }
 
-void ChosenSpeaker::OpenKind(SpeakerKind kind, int console_fd) {
+void ChosenSpeaker::OpenKind(SpeakerKind kind, int console_fd,
+                             const std::filesystem::path& system_root) {
   if (kind == SpeakerKind::Off) {
     silence_asked_ = true;
     speaker_ = std::make_unique<SilentSpeaker>();
@@ -38,7 +40,7 @@ void ChosenSpeaker::OpenKind(SpeakerKind kind, int console_fd) {
     const char* named = std::getenv(kDeviceSettingName);
     BeeperOpening opening = named != nullptr && *named != '\0'
                                 ? OpenNamedBeeper(named)
-                                : FindBeeper("/dev/input", console_fd, RealBeeperProbe());
+                                : FindBeeper(system_root, console_fd, RealBeeperProbe());
     if (opening.beeper) {
       speaker_ = std::move(opening.beeper);
       sounds_ = true;

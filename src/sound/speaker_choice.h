@@ -3,6 +3,7 @@
 // sound/: the host's speakers: the speaker model, the sound card (SDL2) and the beeper.
 // It may include platform/ and the system's and SDL's headers; nothing of the program.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +19,9 @@ class ChosenSpeaker {
   // chooses. An unknown value there, or a beeper that cannot be used, is reported on stderr
   // at once, so the interactive program opens this before the screen is taken over.
   // `console_fd` is the terminal the program runs on, whose KIOCSOUND is the beeper on a
-  // Linux virtual console.
-  static ChosenSpeaker Open(std::optional<SpeakerKind> asked, int console_fd);
+  // Linux virtual console. The beeper is looked for under `system_root`'s dev and sys.
+  static ChosenSpeaker Open(std::optional<SpeakerKind> asked, int console_fd,
+                            const std::filesystem::path& system_root = "/");
 
   Speaker& Get() { return *speaker_; }
   // False when nothing is heard: no device could be opened, or `off` was asked for. Waits
@@ -35,7 +37,7 @@ class ChosenSpeaker {
 
  private:
   ChosenSpeaker() = default;
-  void OpenKind(SpeakerKind kind, int console_fd);
+  void OpenKind(SpeakerKind kind, int console_fd, const std::filesystem::path& system_root);
   void UseSoundCard();
   void OpenSoundCardAside();
   void Notify(const std::string& notice);

@@ -7,13 +7,15 @@
 
 namespace {
 
-constexpr int kPhases = 256;       // sub-sample positions of an edge; taps are interpolated between
-constexpr int kFadeSamples = 192;  // 4 ms: long enough not to click, short enough not to smear
-constexpr float kLevel = 0.25f;    // the square swings between -kLevel and +kLevel
+constexpr int kPhases = 256;      // sub-sample positions of an edge; taps are interpolated between
+constexpr double kFadeS = 0.004;  // long enough not to click, short enough not to smear
+constexpr float kLevel = 0.25f;   // the square swings between -kLevel and +kLevel
 
 // An edge is the step response of a Kaiser-windowed sinc, 48 samples long. Its cutoff at half
-// the sample rate puts the sinc's zeros on the samples; beta = 12 holds everything from 28 kHz
-// up more than 115 dB down, so nothing that would fold back below 20 kHz survives.
+// the sample rate puts the sinc's zeros on the samples; beta = 12 holds everything from 0.58
+// of the rate up more than 115 dB down (28 kHz at 48 kHz), so nothing that would fold back
+// below 20 kHz survives; at 44.1 kHz what folds lands above 18 kHz, where the cone has taken
+// it down another 24 dB.
 constexpr double kCutoffCyclesPerSample = 0.5;
 constexpr double kKaiserBeta = 12.0;
 
@@ -44,7 +46,6 @@ struct SpeakerSynth::Tables {
   // `slope` leads to phase p + 1.
   std::array<std::array<float, kTaps>, kPhases> value;
   std::array<std::array<float, kTaps>, kPhases> slope;
-  std::array<double, kFadeSamples + 1> fade;
 };
 
 // The table holds differences of the sampled continuous step, not samples of the impulse: the
@@ -88,24 +89,21 @@ const SpeakerSynth::Tables& SpeakerSynth::SharedTables() {
       }
       row = next_row;
     }
-    for (int i = 0; i <= kFadeSamples; ++i) {
-      made->fade[i] = 0.5 - 0.5 * std::cos(std::numbers::pi * i / kFadeSamples);
-    }
     return made;
   }();
   return *tables;
 }
 
-SpeakerSynth::Biquad SpeakerSynth::Biquad::HighPass(double corner_hz) {
-  const double w = 2 * std::numbers::pi * corner_hz / kSynthRateHz;
+SpeakerSynth::Biquad SpeakerSynth::Biquad::HighPass(double corner_hz, int rate_hz) {
+  const double w = 2 * std::numbers::pi * corner_hz / rate_hz;
   const double alpha = std::sin(w) / std::numbers::sqrt2;  // Q = 1 / sqrt(2)
   const double a0 = 1 + alpha;
   const double c = std::cos(w);
   return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
 }
 
-SpeakerSynth::Biquad SpeakerSynth::Biquad::LowPass(double corner_hz) {
-  const double w = 2 * std::numbers::pi * corner_hz / kSynthRateHz;
+SpeakerSynth::Biquad SpeakerSynth::Biquad::LowPass(double corner_hz, int rate_hz) {
+  const double w = 2 * std::numbers::pi * corner_hz / rate_hz;
   const double alpha = std::sin(w) / std::numbers::sqrt2;
   const double a0 = 1 + alpha;
   const double c = std::cos(w);
@@ -114,11 +112,17 @@ SpeakerSynth::Biquad SpeakerSynth::Biquad::LowPass(double corner_hz) {
 
 SpeakerSynth::SpeakerSynth(SynthOptions options)
     : options_(options),
+      rate_(options.rate_hz),
       tables_(&SharedTables()),
-      high_pass_(Biquad::HighPass(kConeLowHz)),
-      low_pass_(Biquad::LowPass(kConeHighHz)),
-      fade_position_(kFadeSamples),
-      fade_target_(kFadeSamples) {
+      high_pass_(Biquad::HighPass(kConeLowHz, options.rate_hz)),
+      low_pass_(Biquad::LowPass(kConeHighHz, options.rate_hz)),
+      fade_samples_(static_cast<int>(std::lround(kFadeS * options.rate_hz))),
+      fade_position_(fade_samples_),
+      fade_target_(fade_samples_) {
+  fade_.resize(static_cast<size_t>(fade_samples_) + 1);
+  for (int i = 0; i <= fade_samples_; ++i) {
+    fade_[i] = 0.5 - 0.5 * std::cos(std::numbers::pi * i / fade_samples_);
+  }
   gain_changes_.fill(-1);
   step_levels_.fill(std::nanf(""));
 }
@@ -135,8 +139,8 @@ size_t SpeakerSynth::Render(std::span<const SpeakerEvent> events, std::span<floa
 
 size_t SpeakerSynth::RenderBlock(std::span<const SpeakerEvent> events, std::span<float> out) {
   const size_t count = out.size();
-  const SynthTime block_start = SampleTime(first_sample_);
-  const SynthTime block_end = SampleTime(first_sample_ + static_cast<int64_t>(count));
+  const SynthTime block_start = rate_.SampleTime(first_sample_);
+  const SynthTime block_end = rate_.SampleTime(first_sample_ + static_cast<int64_t>(count));
 
   // First the edges and the events in time order, as deltas and gain changes...
   size_t used = 0;
@@ -153,9 +157,9 @@ size_t SpeakerSynth::RenderBlock(std::span<const SpeakerEvent> events, std::span
   }
 
   // ...then sample by sample: sum the deltas into the square, fade, and shape.
-  const std::array<double, kFadeSamples + 1>& fade = tables_->fade;
+  const std::vector<double>& fade = fade_;
   for (size_t i = 0; i < count; ++i) {
-    if (gain_changes_[i] >= 0) fade_target_ = gain_changes_[i] ? kFadeSamples : 0;
+    if (gain_changes_[i] >= 0) fade_target_ = gain_changes_[i] ? fade_samples_ : 0;
     if (fade_position_ != fade_target_) fade_position_ += fade_position_ < fade_target_ ? 1 : -1;
     square_ += deltas_[i];
     const int64_t sample = first_sample_ + static_cast<int64_t>(i);
@@ -201,12 +205,12 @@ void SpeakerSynth::Apply(const SpeakerEvent& event, SynthTime at) {
   divisor_ = divisor;
   // The new count starts a fresh period at the next tick of the timer clock, with an edge:
   // the new pitch is heard at once and never waits for the old period to run out.
-  const SynthTime start =
-      (at + kUnitsPerTimerClock - 1) / kUnitsPerTimerClock * kUnitsPerTimerClock;
-  if (was_sounding && start - last_edge_ < kUnitsPerSample) {
+  const SynthTime clock = rate_.units_per_timer_clock;
+  const SynthTime start = (at + clock - 1) / clock * clock;
+  if (was_sounding && start - last_edge_ < rate_.units_per_sample) {
     // An edge has only just passed: a second one so close would cancel it into a tick. The
     // half-period that edge began becomes the new tone's first.
-    next_edge_ = last_edge_ + HalfPeriodClocks(level_) * kUnitsPerTimerClock;
+    next_edge_ = last_edge_ + HalfPeriodClocks(level_) * clock;
     next_level_ = -level_;
     return;
   }
@@ -218,7 +222,7 @@ void SpeakerSynth::Edge() {
   StepTo(next_edge_, next_level_);
   next_level_ = -level_;
   last_edge_ = next_edge_;
-  next_edge_ += HalfPeriodClocks(level_) * kUnitsPerTimerClock;
+  next_edge_ += HalfPeriodClocks(level_) * rate_.units_per_timer_clock;
 }
 
 uint32_t SpeakerSynth::HalfPeriodClocks(float level) const {
@@ -230,8 +234,9 @@ void SpeakerSynth::StepTo(SynthTime at, float level) {
   const float size = level - level_;
   if (size == 0) return;
   level_ = level;
-  const int64_t sample = at / kUnitsPerSample;
-  const double position = static_cast<double>(at % kUnitsPerSample) / kUnitsPerSample * kPhases;
+  const SynthTime units = rate_.units_per_sample;
+  const int64_t sample = at / units;
+  const double position = static_cast<double>(at % units) / static_cast<double>(units) * kPhases;
   const int phase = static_cast<int>(position);
   const float weight = static_cast<float>(position - phase);
   const std::array<float, kTaps>& value = tables_->value[phase];
@@ -244,7 +249,7 @@ void SpeakerSynth::StepTo(SynthTime at, float level) {
 void SpeakerSynth::SetGainTarget(SynthTime at, bool audible) {
   gain_target_ = audible;
   // Delayed like the edges, so that the fade meets the square where it is heard.
-  gain_changes_[at / kUnitsPerSample - first_sample_ + kLatencySamples] = audible ? 1 : 0;
+  gain_changes_[at / rate_.units_per_sample - first_sample_ + kLatencySamples] = audible ? 1 : 0;
 }
 
 std::vector<float> RenderSpeakerCalls(std::span<const SpeakerEvent> events, int64_t sample_count,

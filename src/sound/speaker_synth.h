@@ -3,13 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <span>
 #include <vector>
 
-// The PC's timer channel 2 driving the speaker, made audible at 48 kHz: the square wave the
-// timer puts out, every edge band-limited so that no harmonic folds back into hearing, then a
-// band-pass shaped like the speaker's small paper cone. Pure: timestamped speaker calls in,
-// samples out. The sound card backend and any offline rendering share it.
+// The PC's timer channel 2 driving the speaker, made audible: the square wave the timer puts
+// out, every edge band-limited so that no harmonic folds back into hearing, then a band-pass
+// shaped like the speaker's small paper cone. Pure: timestamped speaker calls in, samples
+// out. The sound card backend plays it at 48 kHz; an offline rendering at any rate.
 
 constexpr int kSynthRateHz = 48000;
 // The timer's input clock. Requests are turned into divisors with 1193180, the constant the
@@ -17,15 +18,34 @@ constexpr int kSynthRateHz = 48000;
 constexpr int64_t kTimerClockHz = 1193182;
 constexpr int64_t kDivisorDividend = 1193180;
 
-// Synthesis time, in units of 1 / 28636368000 s: one sample and one period of the timer clock
-// are both whole numbers of units, so edge times are exact and the phase never drifts.
+// Synthesis time, in units small enough that one sample and one period of the timer clock
+// are both whole numbers of them, so edge times are exact and the phase never drifts: at a
+// rate of R Hz a unit is 1 / (R x 1193182 / g) s, g the greatest common divisor of the two.
 using SynthTime = int64_t;
-constexpr SynthTime kUnitsPerSample = kTimerClockHz / 2;
-constexpr SynthTime kUnitsPerTimerClock = kSynthRateHz / 2;
+
+struct SynthRate {
+  constexpr explicit SynthRate(int rate)
+      : rate_hz(rate),
+        units_per_sample(kTimerClockHz / std::gcd(int64_t{rate}, kTimerClockHz)),
+        units_per_timer_clock(rate / std::gcd(int64_t{rate}, kTimerClockHz)) {}
+  constexpr SynthTime UnitsPerSecond() const { return units_per_sample * rate_hz; }
+  constexpr SynthTime SampleTime(int64_t sample) const { return sample * units_per_sample; }
+
+  int rate_hz;
+  SynthTime units_per_sample;
+  SynthTime units_per_timer_clock;
+};
+
+// The sound card's rate, 48 kHz: a unit is 1 / 28636368000 s.
+constexpr SynthRate kCardRate{kSynthRateHz};
+constexpr SynthTime kUnitsPerSample = kCardRate.units_per_sample;
+constexpr SynthTime kUnitsPerTimerClock = kCardRate.units_per_timer_clock;
 static_assert(kUnitsPerSample * kSynthRateHz == kUnitsPerTimerClock * kTimerClockHz);
 static_assert(kUnitsPerSample == 596591 && kUnitsPerTimerClock == 24000);
+static_assert(SynthRate(44100).units_per_sample == 596591 &&
+              SynthRate(44100).units_per_timer_clock == 22050);
 
-constexpr SynthTime SampleTime(int64_t sample) { return sample * kUnitsPerSample; }
+constexpr SynthTime SampleTime(int64_t sample) { return kCardRate.SampleTime(sample); }
 
 // The timer divisor for a tone request, or 0 for a request of 18 Hz or less, which leaves the
 // speaker as it is (its divisor would not fit the timer's 16 bits).
@@ -51,12 +71,14 @@ struct SynthOptions {
   // Without it the output is the band-limited square itself, before the cone: the edges
   // then show as clean zero crossings, which is what timing measurements need.
   bool band_pass = true;
+  // Samples a second; the events' times are in this rate's units (SynthRate).
+  int rate_hz = kSynthRateHz;
 };
 
 class SpeakerSynth {
  public:
   // An edge is centred this many samples after its time: the delay of the edge filter,
-  // the fixed latency of the synthesis.
+  // the fixed latency of the synthesis (0.5 ms at 48 kHz).
   static constexpr int kLatencySamples = 24;
 
   explicit SpeakerSynth(SynthOptions options = {});
@@ -66,6 +88,7 @@ class SpeakerSynth {
   // and their number is returned. Allocates nothing, so the audio callback can call it.
   size_t Render(std::span<const SpeakerEvent> events, std::span<float> out);
   int64_t RenderedSamples() const { return first_sample_; }
+  const SynthRate& Rate() const { return rate_; }
 
  private:
   // The samples one edge reaches: those after its own, up to where its step has settled.
@@ -73,14 +96,14 @@ class SpeakerSynth {
   static constexpr int kMaxBlock = 1024;
 
   enum class State { kRest, kTone, kSilentTone };
-  // The band-limited edge table and the fade curve, computed once.
+  // The band-limited edge table, computed once: it is the same in samples at every rate.
   struct Tables;
   static const Tables& SharedTables();
 
   // A second-order Butterworth section, as a bilinear transform of the analogue filter.
   struct Biquad {
-    static Biquad HighPass(double corner_hz);
-    static Biquad LowPass(double corner_hz);
+    static Biquad HighPass(double corner_hz, int rate_hz);
+    static Biquad LowPass(double corner_hz, int rate_hz);
     double b0, b1, b2, a1, a2;
     double z1 = 0, z2 = 0;
     double Step(double x) {
@@ -101,7 +124,10 @@ class SpeakerSynth {
   void SetGainTarget(SynthTime at, bool audible);
 
   SynthOptions options_;
+  SynthRate rate_;
   const Tables* tables_;
+  // The fade in and out of an inaudible tone, 4 ms at every rate: its gain at each sample.
+  std::vector<double> fade_;
   Biquad high_pass_;
   Biquad low_pass_;
 
@@ -113,6 +139,7 @@ class SpeakerSynth {
   SynthTime next_edge_ = 0;
   SynthTime last_edge_ = 0;
   bool gain_target_ = true;
+  int fade_samples_;
   int fade_position_;
   int fade_target_;
   double square_ = 0;  // the band-limited square: the running sum of deltas_

@@ -31,27 +31,42 @@ TEST(ImportCommand, BadFilesGiveOneLineAndNoNoteFile) {
     const char* what;
     std::string file;
     std::string error;
+    std::vector<std::string> options = {};
   };
+  const std::string drums =
+      File(0, 96, {At(0, On(9, 40)) + At(96, Off(9, 40)) + At(0, kEndOfTrack)});
   const Case cases[] = {
       {"format 2", File(2, 96, {At(0, kEndOfTrack)}),
        "format 2 MIDI files (independent sequences) are not supported"},
       {"truncated", kQuarterOfA.substr(0, kQuarterOfA.size() - 3),
-       "truncated: the chunk at byte 14 is 12 bytes long, the file holds 9 of them"},
+       "truncated: the chunk at offset 0xE is 12 bytes long, the file holds 9 of them"},
       {"chunk length past the end", past_end,
-       "truncated: the chunk at byte 14 is 100 bytes long, the file holds 12 of them"},
+       "truncated: the chunk at offset 0xE is 100 bytes long, the file holds 12 of them"},
       {"too long", File(0, 96, {At(0, On(0, 69)) + At(70000 * 6, Off(0, 69)) + At(0, kEndOfTrack)}),
        "the tune is 70000 slots long, more than the 62515 of a note file (--cut keeps the first)"},
+      {"a real-time byte", File(0, 96, {At(0, Bytes({0xF8}))}),
+       "track 1: unexpected status byte 0xF8 at offset 0x17"},
+      {"drums only", drums, "the only notes are drums, on channel 10: --channel 10 takes them"},
+      {"--channel 10 without drums",
+       kQuarterOfA,
+       "no notes on channel 10; there are notes on channel 1: try --channel 1",
+       {"--channel", "10"}},
+      {"a tempo-only track",
+       File(1, 96, {At(0, Tempo(500000)) + At(0, kEndOfTrack), kQuarterOfA.substr(22)}),
+       "no notes in track 1; there are notes in track 2: try --track 2",
+       {"--track", "1"}},
   };
   for (const Case& c : cases) {
     TempDir folder;
     WriteWholeFile("bad.mid", c.file);
-    EXPECT_EQ(RunTunemill({"import", "bad.mid", "-o", "new.ntz"}).err,
-              "tunemill: bad.mid: " + c.error + "\n")
-        << c.what;
+    std::vector<std::string> args = {"import", "bad.mid", "-o", "new.ntz"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(RunTunemill(args).err, "tunemill: bad.mid: " + c.error + "\n") << c.what;
     EXPECT_FALSE(fs::exists("new.ntz")) << c.what;
     // A good note file stays as it was.
     WriteWholeFile("good.ntz", "\x39\x39");
-    TunemillRun run = RunTunemill({"import", "bad.mid", "-o", "good.ntz"});
+    args[3] = "good.ntz";
+    TunemillRun run = RunTunemill(args);
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_EQ(ReadWholeFile("good.ntz"), "\x39\x39") << c.what;
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator("."), fs::directory_iterator()).size(),
@@ -82,6 +97,11 @@ TEST(ImportCommand, WritesTheNoteFileAndSaysWhatMoved) {
                  File(0, 96, {At(0, On(0, 69)) + At(70000 * 6, Off(0, 69)) + At(0, kEndOfTrack)}));
   EXPECT_EQ(RunTunemill({"import", "long.mid", "-o", "long.ntz", "--cut"}).status, 0);
   EXPECT_EQ(ReadWholeFile("long.ntz"), std::string(62515, '\x39'));
+  // Silence after the last note is no reason to refuse a file: it is dropped.
+  WriteWholeFile("quiet.mid",
+                 File(0, 96, {At(0, On(0, 69)) + At(96, Off(0, 69)) + At(70000 * 6, kEndOfTrack)}));
+  EXPECT_EQ(RunTunemill({"import", "quiet.mid", "-o", "quiet.ntz"}).status, 0);
+  EXPECT_EQ(ReadWholeFile("quiet.ntz"), AsText(Runs({{57, 16}, {143, 62515 - 16}})));
 
   TunemillRun to_stdout = RunTunemill({"import", "low.mid", "-o", "-"});
   EXPECT_EQ(to_stdout.status, 0);
@@ -111,7 +131,7 @@ TEST(ImportCommand, RefusesBadOptionsAsUsageErrors) {
   }
   EXPECT_EQ(RunTunemill({"import", "a.mid"}).status, 2);
   EXPECT_EQ(RunTunemill({"import", "a.mid", "-o", "a.ntz", "--track", "2"}).err,
-            "tunemill: a.mid: there is no track 2 (the file has 1)\n");
+            "tunemill: a.mid: there is no track 2 (the file has 1 track)\n");
   EXPECT_FALSE(fs::exists("a.ntz"));
 }
 

@@ -129,7 +129,16 @@ TEST(MidiExportPeers, TimidityPlaysEveryGroupAtItsSlot) {
                                      {143, 2}, {84, 40}, {143, 10}, {115, 5}, {143, 6}};
   Export("midi", groups, "tune.mid");
   WriteWholeFile("sine.sf2", SineSoundFont());
-  WriteWholeFile("sine.cfg", "soundfont " + (folder.Path() / "sine.sf2").string() + "\n");
+  // timidity reads the system's timidity.cfg before the one given with -c, and a plain
+  // `soundfont` line would only add a font looked in after the programs that file maps to
+  // its own (a General MIDI font, freepats). A later mapping replaces an earlier one: every
+  // program of bank 0 maps to the sine.
+  std::string config = "bank 0\n";
+  for (int program = 0; program < 128; ++program) {
+    config +=
+        std::to_string(program) + " %font " + (folder.Path() / "sine.sf2").string() + " 0 0\n";
+  }
+  WriteWholeFile("sine.cfg", config);
   CommandResult render =
       RunCommand({"timidity", "-c", "sine.cfg", "-OwM", "-s", "48000", "-EFreverb=0", "-EFchorus=0",
                   "--preserve-silence", "-o", "tune.wav", "tune.mid"});
@@ -169,7 +178,7 @@ TEST(MidiExportPeers, TimidityPlaysEveryGroupAtItsSlot) {
 
 TEST(MidiExportPeers, MidoReadsTheEventsBack) {
   // Debian's python3-mido belongs to Debian's python3, whatever else is first on PATH.
-  ASSERT_TRUE(RunCommand({"/usr/bin/python3", "-c", "import mido"}).status == 0)
+  ASSERT_TRUE(RunCommand({"/usr/bin/python3", "-I", "-c", "import mido"}).status == 0)
       << "python3-mido is needed: scripts/deps.sh test";
   TempDir folder;
   Export("midi", {{143, 2}, {57, 3}, {60, 1}, {143, 4}, {0, 2}, {115, 1}, {130, 2}}, "tune.mid");
@@ -191,7 +200,7 @@ for m in song.tracks[0]:
     else:
         print(m.type, tick)
 )";
-  CommandResult read = RunCommand({"/usr/bin/python3", "-c", script, "tune.mid"});
+  CommandResult read = RunCommand({"/usr/bin/python3", "-I", "-c", script, "tune.mid"});
   ASSERT_EQ(read.status, 0);
   // 12 ticks a slot; the rests are the gaps; the end of track closes the last rest.
   EXPECT_EQ(read.output,

@@ -77,6 +77,76 @@ TEST(RenderCommand, TheSoundHasTheTunesPitchesAndLength) {
   }
 }
 
+// The synthesis renders at the file's rate itself: at 44.1 kHz the same tones as at 48 kHz,
+// each at the same pitch, starting and ending at the same time, as loud, in a file as long.
+TEST(RenderCommand, AnotherRateGivesTheSameTones) {
+  TempDir folder;
+  struct Group {
+    uint8_t code;  // 143: a rest
+    int slot_count;
+  };
+  const std::vector<Group> groups = {{143, 3}, {57, 16}, {143, 4}, {40, 6},  {143, 5},
+                                     {96, 12}, {143, 2}, {72, 3},  {143, 6}, {20, 20}};
+  std::string notes;
+  for (const Group& group : groups) notes.append(group.slot_count, static_cast<char>(group.code));
+  WriteWholeFile("tune.ntz", notes);
+  struct Heard {
+    double length_s;
+    std::vector<double> pitch_hz, start_s, end_s, level;
+  };
+  auto hear = [&](int rate_hz) {
+    const std::string name = "t" + std::to_string(rate_hz) + ".wav";
+    TunemillRun run =
+        RunTunemill({"render", "tune.ntz", "-o", name, "--rate", std::to_string(rate_hz)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::optional<SoundFileContents> sound = ReadSoundFile(name);
+    Heard heard{};
+    if (!sound) {
+      ADD_FAILURE() << "no sound in " << name;
+      return heard;
+    }
+    EXPECT_EQ(sound->rate_hz, rate_hz);
+    const std::vector<float>& samples = sound->samples;
+    const double rate = rate_hz;
+    heard.length_s = static_cast<double>(samples.size()) / rate;
+    int slot = 0;
+    for (const Group& group : groups) {
+      const double from_s = slot * 0.031;
+      const double to_s = (slot += group.slot_count) * 0.031;
+      if (group.code == 143) continue;
+      // The middle of the tone for its pitch and level; its edges where the sound first and
+      // last passes half that level, looked for from 10 ms around.
+      const auto first = static_cast<size_t>((from_s + 0.01) * rate);
+      const auto last = static_cast<size_t>((to_s - 0.01) * rate);
+      const std::span<const float> middle(samples.data() + first, last - first);
+      heard.pitch_hz.push_back(PeakFrequencyHz(middle, rate, 20, 8000));
+      const double level = Peak(middle, 0, middle.size());
+      heard.level.push_back(level);
+      auto at = static_cast<size_t>((from_s - 0.01) * rate);
+      while (std::abs(samples[at]) < level / 2) ++at;
+      heard.start_s.push_back(static_cast<double>(at) / rate);
+      at = std::min(static_cast<size_t>((to_s + 0.01) * rate), samples.size() - 1);
+      while (std::abs(samples[at]) < level / 2) --at;
+      heard.end_s.push_back(static_cast<double>(at) / rate);
+    }
+    return heard;
+  };
+  const Heard at48 = hear(48000);
+  const Heard at44 = hear(44100);
+  EXPECT_NEAR(at44.length_s, static_cast<double>(notes.size()) * 0.031, 1 / 44100.0);
+  EXPECT_NEAR(at48.length_s, static_cast<double>(notes.size()) * 0.031, 1 / 48000.0);
+  ASSERT_EQ(at44.pitch_hz.size(), 5u);
+  ASSERT_EQ(at48.pitch_hz.size(), 5u);
+  for (size_t i = 0; i < at48.pitch_hz.size(); ++i) {
+    SCOPED_TRACE("tone " + std::to_string(i));
+    EXPECT_NEAR(at44.pitch_hz[i] / at48.pitch_hz[i], 1.0, 1e-4);
+    // Within a sample or two at 44.1 kHz, where the half-level lands on another cycle.
+    EXPECT_NEAR(at44.start_s[i], at48.start_s[i], 0.0005);
+    EXPECT_NEAR(at44.end_s[i], at48.end_s[i], 0.0005);
+    EXPECT_NEAR(at44.level[i] / at48.level[i], 1.0, 0.05);
+  }
+}
+
 // A pipe cannot take a WAV header's update at the end: the sound goes through a spool file and
 // arrives the same as in a file.
 TEST(RenderCommand, StandardOutputGetsTheSameFileEvenThroughAPipe) {

@@ -75,9 +75,11 @@ TEST(MidiImport, FollowsEachRuleOfTheReduction) {
        {},
        Runs({{143, 16}})},
       {"channel 10 is ignored",
-       File(0, kQ, {At(0, On(9, 40)) + At(kQ, Off(9, 40)) + At(0, kEndOfTrack)}),
+       File(0, kQ,
+            {At(0, On(9, 40)) + At(kQ / 2, On(0, kA440)) + At(kQ / 2, Off(9, 40)) +
+             At(0, Off(0, kA440)) + At(0, kEndOfTrack)}),
        {},
-       Runs({{143, 16}})},
+       Runs({{143, 8}, {57, 8}})},
       {"unless it is asked for",
        File(0, kQ, {At(0, On(9, 40)) + At(kQ, Off(9, 40)) + At(0, kEndOfTrack)}),
        {.channels = {10}},
@@ -94,6 +96,18 @@ TEST(MidiImport, FollowsEachRuleOfTheReduction) {
              a_quarter + At(0, kEndOfTrack)}),
        {.tracks = {2}},
        Runs({{57, 16}})},
+      {"every track chosen: a note-off in another track ends the note, as merged",
+       File(1, kQ,
+            {At(0, On(0, kA440)) + At(2 * kQ, kEndOfTrack),
+             At(kQ, Off(0, kA440)) + At(kQ, kEndOfTrack)}),
+       {},
+       Runs({{57, 16}, {143, 16}})},
+      {"tracks chosen with --track pair their notes each on its own",
+       File(1, kQ,
+            {At(0, On(0, kA440)) + At(2 * kQ, kEndOfTrack),
+             At(kQ, Off(0, kA440)) + At(kQ, kEndOfTrack)}),
+       {.tracks = {1, 2}},
+       Runs({{57, 32}})},
       {"--transpose moves by semitones",
        File(0, kQ, {a_quarter + At(0, kEndOfTrack)}),
        {.transpose_semitones = -2},
@@ -123,6 +137,10 @@ TEST(MidiImport, FollowsEachRuleOfTheReduction) {
              At(0, kEndOfTrack)}),
        {},
        Runs({{57, 16}})},
+      {"silence past slot 62515 is dropped",
+       File(0, kQ, {a_quarter + At(70000 * 6, kEndOfTrack)}),
+       {},
+       Runs({{57, 16}, {143, 62515 - 16}})},
       {"--cut keeps the first 62515 slots",
        File(0, kQ, {At(0, On(0, kA440)) + At(62516 * 6, Off(0, kA440)) + At(0, kEndOfTrack)}),
        {.cut = true},
@@ -137,6 +155,7 @@ TEST(MidiImport, FollowsEachRuleOfTheReduction) {
 }
 
 TEST(MidiImport, RefusesWhatItCannotReadWithOneReason) {
+  const std::string a_quarter = At(0, On(0, kA440)) + At(kQ, Off(0, kA440));
   const std::string good =
       File(0, kQ, {At(0, On(0, kA440)) + At(kQ, Off(0, kA440)) + At(0, kEndOfTrack)});
   std::string past_end = good;
@@ -157,23 +176,35 @@ TEST(MidiImport, RefusesWhatItCannotReadWithOneReason) {
       {"truncated in a track",
        good.substr(0, good.size() - 5),
        {},
-       "truncated: the chunk at byte 14 is 12 bytes long, the file holds 7 of them"},
+       "truncated: the chunk at offset 0xE is 12 bytes long, the file holds 7 of them"},
       {"truncated before a track",
        Header(1, 2, kQ) + Track(At(0, kEndOfTrack)),
        {},
        "truncated: the header announces 2 tracks, the file holds 1"},
+      {"truncated before the one track",
+       Header(0, 1, kQ),
+       {},
+       "truncated: the header announces 1 track, the file holds 0"},
       {"chunk length past the end",
        past_end,
        {},
-       "truncated: the chunk at byte 14 is 100 bytes long, the file holds 12 of them"},
+       "truncated: the chunk at offset 0xE is 100 bytes long, the file holds 12 of them"},
       {"an event cut at its chunk's end",
        File(0, kQ, {At(0, Bytes({0x90, kA440}))}),
        {},
-       "track 1: an event runs past the end of its chunk"},
+       "track 1: the event at offset 0x16 runs past the end of its chunk"},
       {"data without a status",
        File(0, kQ, {At(0, Bytes({kA440, 64}))}),
        {},
-       "track 1: data byte without a status byte at byte 1"},
+       "track 1: data byte without a status byte at offset 0x17"},
+      {"a system real-time byte in the second track: the offset is the file's",
+       File(1, kQ, {a_quarter + At(0, kEndOfTrack), At(0, Bytes({0xF8}))}),
+       {},
+       "track 2: unexpected status byte 0xF8 at offset 0x2B"},
+      {"a status where a data byte belongs",
+       File(0, kQ, {At(0, Bytes({0x90, 0x90, 64}))}),
+       {},
+       "track 1: status byte 0x90 where a data byte belongs at offset 0x18"},
       {"zero division",
        Header(0, 1, 0) + Track(At(0, kEndOfTrack)),
        {},
@@ -182,8 +213,32 @@ TEST(MidiImport, RefusesWhatItCannotReadWithOneReason) {
        File(0, kQ, {At(0, On(0, kA440)) + At(62516 * 6, Off(0, kA440)) + At(0, kEndOfTrack)}),
        {},
        "the tune is 62516 slots long, more than the 62515 of a note file (--cut keeps the first)"},
-      {"no such track", good, {.tracks = {2}}, "there is no track 2 (the file has 1)"},
+      {"no such track", good, {.tracks = {2}}, "there is no track 2 (the file has 1 track)"},
       {"nothing in it", File(0, kQ, {At(0, kEndOfTrack)}), {}, "the file holds no music"},
+      {"a length but no note",
+       File(0, kQ, {At(0, Tempo(400000)) + At(kQ, kEndOfTrack)}),
+       {},
+       "the file holds no notes"},
+      {"drums only",
+       File(0, kQ, {At(0, On(9, 40)) + At(kQ, Off(9, 40)) + At(0, kEndOfTrack)}),
+       {},
+       "the only notes are drums, on channel 10: --channel 10 takes them"},
+      {"drums only in the chosen track",
+       File(1, kQ,
+            {a_quarter + At(0, kEndOfTrack),
+             At(0, On(9, 40)) + At(kQ, Off(9, 40)) + At(0, kEndOfTrack)}),
+       {.tracks = {2}},
+       "the only notes in track 2 are drums, on channel 10: --channel 10 takes them"},
+      {"--channel 10 without drums",
+       good,
+       {.channels = {10}},
+       "no notes on channel 10; there are notes on channel 1: try --channel 1"},
+      {"a tempo-only track",
+       File(1, kQ,
+            {At(0, Tempo(500000)) + At(0, kEndOfTrack), a_quarter + At(0, kEndOfTrack),
+             a_quarter + At(0, kEndOfTrack)}),
+       {.tracks = {1}},
+       "no notes in track 1; there are notes in tracks 2 and 3: try --track 2"},
   };
   for (const Case& c : cases) {
     MidiImport result = Import(c.file, c.options);
@@ -200,7 +255,7 @@ TEST(MidiRoundTrip, GivesBackTheNoteFile) {
     if (code % 7 == 0) tune.insert(tune.end(), 1 + code % 3, 143);
   }
   const std::vector<std::vector<uint8_t>> tunes = {
-      tune, {60}, {143}, std::vector<uint8_t>(62515, 57), Runs({{143, 62514}, {0, 1}})};
+      tune, {60}, std::vector<uint8_t>(62515, 57), Runs({{143, 62514}, {0, 1}})};
   for (const std::vector<uint8_t>& notes : tunes) {
     MidiExport exported = ExportMidi(notes, "song.ntz");
     EXPECT_EQ(exported.dropped_count, 0);
@@ -208,6 +263,9 @@ TEST(MidiRoundTrip, GivesBackTheNoteFile) {
     EXPECT_EQ(back.error, "");
     EXPECT_EQ(back.notes, notes) << notes.size() << " slots";
   }
+  // Rests alone make a file without a note, which the import refuses as it would any other.
+  EXPECT_EQ(Import(ExportMidi(Runs({{143, 3}}), "rests.ntz").bytes).error,
+            "the file holds no notes");
 }
 
 TEST(MidiExport, WritesSilenceForCodesAboveMidiAndCountsThem) {

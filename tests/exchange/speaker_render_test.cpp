@@ -31,20 +31,36 @@ TEST(SpeakerRender, TheCallsAreThoseOfTheLivePlayback) {
                     pc.speaker.AtNs()[i] - start_ns});
   }
   std::vector<Call> offline;
-  for (const SpeakerEvent& event : SlotEvents(notes, kPlaybackSlotUnits)) {
+  for (const SpeakerEvent& event : SlotEvents(notes, kPlaybackSlot, kCardRate)) {
     bool tone = event.kind == SpeakerEvent::Kind::kTone;
     if (tone && TimerDivisor(event.freq_hz) == 0) continue;
     // Synthesis units to nanoseconds: 31 ms slots are whole in both.
     offline.push_back(
-        {tone, tone ? event.freq_hz : 0u, event.at * 1'000'000'000 / kUnitsPerSecond});
+        {tone, tone ? event.freq_hz : 0u, event.at * 1'000'000'000 / kCardRate.UnitsPerSecond()});
   }
   EXPECT_EQ(offline, live);
 }
 
 TEST(SpeakerRender, LengthsAreWholeSlotsAtEveryRate) {
-  EXPECT_EQ(RenderedLength(1, kPlaybackSlotUnits, 48000), 1488);
-  EXPECT_EQ(RenderedLength(1, kRecordingSlotUnits, 48000), 1500);
-  EXPECT_EQ(RenderedLength(62515, kRecordingSlotUnits, 48000), 62515 * 1500);
-  EXPECT_EQ(RenderedLength(62515, kPlaybackSlotUnits, 192000), 62515LL * 1488 * 4);
-  EXPECT_EQ(RenderedLength(3, kPlaybackSlotUnits, 44100), 4101);  // 4101.3
+  EXPECT_EQ(RenderedLength(1, kPlaybackSlot, 48000), 1488);
+  EXPECT_EQ(RenderedLength(1, kRecordingSlot, 48000), 1500);
+  EXPECT_EQ(RenderedLength(62515, kRecordingSlot, 48000), 62515 * 1500);
+  EXPECT_EQ(RenderedLength(62515, kPlaybackSlot, 192000), 62515LL * 1488 * 4);
+  EXPECT_EQ(RenderedLength(3, kPlaybackSlot, 44100), 4101);          // 4101.3
+  EXPECT_EQ(RenderedLength(62515, kPlaybackSlot, 44100), 85464257);  // 85464256.5
+}
+
+// Slot starts at a rate where a slot is no whole number of samples (1367.1 at 44.1 kHz):
+// each is its own multiple of the slot, so the last is where it belongs to the unit.
+TEST(SpeakerRender, SlotStartsNeverDriftAtAnyRate) {
+  const std::vector<uint8_t> notes(62515, 57);
+  for (int rate_hz : {44100, 22050, 8000, 96000, 192000, 48000}) {
+    SCOPED_TRACE(rate_hz);
+    const SynthRate rate(rate_hz);
+    const std::vector<SpeakerEvent> events = SlotEvents(notes, kPlaybackSlot, rate);
+    ASSERT_EQ(events.size(), notes.size() + 1);
+    const double units_per_s = static_cast<double>(rate.UnitsPerSecond());
+    EXPECT_NEAR(static_cast<double>(events[1].at) / units_per_s, 0.031, 1e-10);
+    EXPECT_NEAR(static_cast<double>(events.back().at) / units_per_s, 62515 * 0.031, 1e-10);
+  }
 }

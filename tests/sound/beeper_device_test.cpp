@@ -5,7 +5,9 @@
 #include <linux/input.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "support/fake_pc.h"
@@ -17,26 +19,41 @@ namespace {
 constexpr uint32_t kTone = 1u << SND_TONE;
 constexpr uint32_t kBellAndClick = (1u << SND_BELL) | (1u << SND_CLICK);
 
-// A /dev/input of plain files, whose capability bits the probe answers by file name.
-class FakeInputTree {
+// A /dev/input of plain files, whose capability bits the probe answers by file name, and
+// as much of /sys as a case needs.
+class FakeSystemTree {
  public:
-  FakeInputTree() : root_(folder_.Path() / "input") { fs::create_directories(root_ / "by-path"); }
-  ~FakeInputTree() { close(console_); }
+  FakeSystemTree() : root_(folder_.Path() / "root"), input_(root_ / "dev/input") {
+    fs::create_directories(input_ / "by-path");
+  }
+  ~FakeSystemTree() { close(console_); }
 
   // A node; without bits it is no evdev node at all.
   void Node(const std::string& name, std::optional<uint32_t> bits) {
-    WriteWholeFile(root_ / name, "");
+    WriteWholeFile(input_ / name, "");
     if (bits) bits_[name] = *bits;
   }
-  // A node nobody can open for writing, whoever runs the test: a folder in its place.
+  // A node nobody can open for writing, whoever runs the test: a folder in its place. Its
+  // capabilities show in sysfs, as for anyone.
   void UnwritableNode(const std::string& name, uint32_t bits) {
-    fs::create_directory(root_ / name);
+    fs::create_directory(input_ / name);
     bits_[name] = bits;
+    const fs::path capabilities = root_ / "sys/class/input" / name / "device/capabilities";
+    fs::create_directories(capabilities);
+    std::ostringstream hex;
+    hex << std::hex << bits << "\n";
+    WriteWholeFile(capabilities / "snd", hex.str());
   }
   void PcspkrLink(const std::string& target) {
-    fs::create_symlink("../" + target, root_ / "by-path/platform-pcspkr-event-spkr");
+    fs::create_symlink("../" + target, input_ / "by-path/platform-pcspkr-event-spkr");
   }
-  std::string Sent(const std::string& name) { return ReadWholeFile(root_ / name); }
+  // The platform's devices, with or without the PC speaker; the pcspkr module loaded.
+  void PlatformDevices(bool pc_speaker) {
+    fs::create_directories(root_ / "sys/bus/platform/devices/serial8250");
+    if (pc_speaker) fs::create_directories(root_ / "sys/bus/platform/devices/pcspkr");
+  }
+  void PcspkrModule() { fs::create_directories(root_ / "sys/module/pcspkr/drivers"); }
+  std::string Sent(const std::string& name) { return ReadWholeFile(input_ / name); }
 
   BeeperOpening Find(bool virtual_console = false) {
     BeeperProbe probe{
@@ -52,10 +69,12 @@ class FakeInputTree {
   }
 
   const fs::path& Root() const { return root_; }
+  const fs::path& Input() const { return input_; }
 
  private:
   TempDir folder_;
   fs::path root_;
+  fs::path input_;
   std::map<std::string, uint32_t> bits_;
   // Stands in for the terminal, which the probe answers for.
   int console_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -93,15 +112,15 @@ TEST(FindBeeper, TakesTheFirstWritableNodeThatSoundsTonesAndSilencesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeInputTree tree;
+    FakeSystemTree tree;
     for (const auto& [name, bits] : c.nodes) tree.Node(name, bits);
     if (c.pcspkr) tree.PcspkrLink(c.pcspkr);
     BeeperOpening opening = tree.Find(/*virtual_console=*/true);
     ASSERT_NE(opening.beeper, nullptr) << opening.failure;
-    EXPECT_EQ(opening.beeper->Path(), (tree.Root() / c.found).string());
+    EXPECT_EQ(opening.beeper->Path(), (tree.Input() / c.found).string());
     EXPECT_EQ(opening.beeper->Protocol(), BeeperProtocol::InputEvents);
     // Opening sent off, to the chosen node only.
-    const std::string chosen = fs::canonical(tree.Root() / c.found).filename().string();
+    const std::string chosen = fs::canonical(tree.Input() / c.found).filename().string();
     for (const auto& [name, bits] : c.nodes) {
       EXPECT_EQ(tree.Sent(name), name == chosen ? OffEvent() : "") << name;
     }
@@ -109,7 +128,7 @@ TEST(FindBeeper, TakesTheFirstWritableNodeThatSoundsTonesAndSilencesIt) {
 }
 
 TEST(FindBeeper, FallsBackOnTheVirtualConsole) {
-  FakeInputTree tree;
+  FakeSystemTree tree;
   tree.Node("event0", kBellAndClick);
   BeeperOpening opening = tree.Find(/*virtual_console=*/true);
   ASSERT_NE(opening.beeper, nullptr);
@@ -117,41 +136,83 @@ TEST(FindBeeper, FallsBackOnTheVirtualConsole) {
   EXPECT_EQ(opening.beeper->Path(), "the console");
 }
 
-TEST(FindBeeper, SaysWhyThereIsNone) {
-  const std::string not_console = ", and the terminal is no Linux virtual console";
-  {
-    FakeInputTree tree;
-    tree.Node("event0", kBellAndClick);
-    EXPECT_EQ(tree.Find().failure, "no device under " + tree.Root().string() +
-                                       " sounds tones (is the pcspkr module loaded?)" +
-                                       not_console);
+TEST(FindBeeper, SaysWhichCaseItIsAndWhatToDo) {
+  const std::string may_not_write =
+      " (Is a directory): join the input group, or give the node to your user with a udev rule "
+      "that adds TAG+=\"uaccess\"";
+  const std::string not_loaded =
+      "the pcspkr module is not loaded (load it with: sudo modprobe pcspkr)";
+  const std::string no_speaker =
+      "this machine has no PC speaker (most laptops have none; use --speaker card)";
+  struct Case {
+    const char* what;
+    std::function<void(FakeSystemTree&)> build;
+    std::function<std::string(const FakeSystemTree&)> failure;
+  } const cases[] = {
+      {"a PC speaker, its module not loaded; keyboards only root may open do not count",
+       [](FakeSystemTree& tree) {
+         tree.Node("event0", kBellAndClick);
+         tree.UnwritableNode("event1", 0);
+         tree.PlatformDevices(/*pc_speaker=*/true);
+       },
+       [&](const FakeSystemTree&) { return not_loaded; }},
+      {"no PC speaker, whatever is loaded",
+       [](FakeSystemTree& tree) {
+         tree.PlatformDevices(/*pc_speaker=*/false);
+         tree.PcspkrModule();
+       },
+       [&](const FakeSystemTree&) { return no_speaker; }},
+      {"the pcspkr node, which this user may not write",
+       [](FakeSystemTree& tree) {
+         tree.UnwritableNode("event5", kTone);
+         tree.PcspkrLink("event5");
+         tree.PlatformDevices(true);
+         tree.PcspkrModule();
+       },
+       [&](const FakeSystemTree& tree) {
+         return "cannot write to " +
+                (tree.Input() / "by-path/platform-pcspkr-event-spkr").string() + may_not_write;
+       }},
+      {"another node that sounds tones, by its capabilities in sysfs",
+       [](FakeSystemTree& tree) {
+         tree.UnwritableNode("event0", kBellAndClick);
+         tree.UnwritableNode("event3", kTone | kBellAndClick);
+         tree.PlatformDevices(false);
+       },
+       [&](const FakeSystemTree& tree) {
+         return "cannot write to " + (tree.Input() / "event3").string() + may_not_write;
+       }},
+      {"module loaded, no node: a /dev without the input devices",
+       [](FakeSystemTree& tree) {
+         tree.PlatformDevices(true);
+         tree.PcspkrModule();
+       },
+       [](const FakeSystemTree& tree) {
+         return "the pcspkr module is loaded, but no device under " + tree.Input().string() +
+                " sounds tones";
+       }},
+      {"no /sys to ask", [](FakeSystemTree& tree) { tree.Node("event0", kBellAndClick); },
+       [](const FakeSystemTree& tree) {
+         return "no device under " + tree.Input().string() +
+                " sounds tones (is the pcspkr module loaded?)";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystemTree tree;
+    c.build(tree);
+    BeeperOpening opening = tree.Find();
+    EXPECT_EQ(opening.beeper, nullptr);
+    EXPECT_EQ(opening.failure, c.failure(tree));
   }
   {
-    FakeInputTree tree;
-    tree.UnwritableNode("event0", kTone);
-    tree.UnwritableNode("event1", kBellAndClick);
-    EXPECT_EQ(tree.Find().failure, "no device under " + tree.Root().string() +
-                                       " sounds tones (2 could not be opened for writing: Is a "
-                                       "directory)" +
-                                       not_console);
-  }
-  {
-    // The pcspkr node is there: what to do about it is the thing to say.
-    FakeInputTree tree;
-    tree.UnwritableNode("event5", kTone);
-    tree.PcspkrLink("event5");
-    EXPECT_EQ(tree.Find().failure,
-              "cannot write to " + (tree.Root() / "by-path/platform-pcspkr-event-spkr").string() +
-                  " (Is a directory); join the input group or give the node to your user with a "
-                  "udev rule");
-  }
-  {
+    SCOPED_TRACE("nothing at all under the root");
     TempDir folder;
     BeeperOpening opening = FindBeeper(
         folder.Path() / "none", -1, {[](int) { return std::nullopt; }, [](int) { return false; }});
     EXPECT_EQ(opening.beeper, nullptr);
-    EXPECT_EQ(opening.failure, "no device under " + (folder.Path() / "none").string() +
-                                   " sounds tones (is the pcspkr module loaded?)" + not_console);
+    EXPECT_EQ(opening.failure, "no device under " + (folder.Path() / "none/dev/input").string() +
+                                   " sounds tones (is the pcspkr module loaded?)");
   }
 }
 

@@ -71,15 +71,22 @@ TEST(ChosenSpeaker, SaysWhatIsWrongAtOnceAndAgainAtTheEnd) {
        "tunemill: no beeper: cannot write to /no-such-folder/beeper (No such file or directory); "
        "no sound card either: silent\n",
        "no-such-driver"},
+      {"beeper", Unset(),
+       "tunemill: no beeper: the pcspkr module is not loaded (load it with: sudo modprobe "
+       "pcspkr); playing through the sound card\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.setting);
+    SCOPED_TRACE(c.notice);
     NamedBeeper node;
     ScopedEnv env({{"TUNEMILL_SPEAKER", c.setting},
                    {"TUNEMILL_BEEPER_DEVICE", c.device},
                    {"SDL_AUDIODRIVER", c.audio_driver}});
+    // The search's own machine: a PC speaker without its module.
+    const std::filesystem::path root = node.folder.Path() / "root";
+    std::filesystem::create_directories(root / "dev/input");
+    std::filesystem::create_directories(root / "sys/bus/platform/devices/pcspkr");
     testing::internal::CaptureStderr();
-    ChosenSpeaker chosen = ChosenSpeaker::Open(std::nullopt, -1);
+    ChosenSpeaker chosen = ChosenSpeaker::Open(std::nullopt, -1, root);
     chosen.Sounds();  // a sound card opens aside, with stderr quiet: done before it is read
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.notice);
     EXPECT_EQ(dynamic_cast<BeeperSpeaker*>(&chosen.Get()), nullptr);

@@ -215,6 +215,33 @@ TEST(SpeakerSynth, ChangesLandAtTheirTimePlusTheFixedLatency) {
   }
 }
 
+// At any rate the edges are those of the timer: the square of an odd divisor at its exact
+// period, its phase held over a whole second, starting its latency after its time.
+TEST(SpeakerSynth, EveryRateKeepsTheTimersEdges) {
+  for (int rate_hz : {44100, 22050, 8000, 96000, 192000}) {
+    SCOPED_TRACE(rate_hz);
+    const SynthRate rate(rate_hz);
+    const double start = 100.25;  // samples
+    const std::vector<SpeakerEvent> events = {
+        {std::llround(start * static_cast<double>(rate.units_per_sample)),
+         SpeakerEvent::Kind::kTone, 440}};
+    const std::vector<float> samples =
+        RenderSpeakerCalls(events, rate_hz, {.band_pass = false, .rate_hz = rate_hz});
+    // The first edge rises from rest through half the level; the others cross zero.
+    const double level = Peak(samples, 0, samples.size());
+    EXPECT_NEAR(Crossings(samples, level / 2).front(), start + kLatency, 1);
+    std::vector<double> edges = Crossings(samples, 0);
+    std::erase_if(edges, [&](double at) { return at < start + kLatency + 2; });
+    ASSERT_GT(edges.size(), 800u);
+    const double period = 2711.0 * rate_hz / kTimerClockHz;  // samples
+    const size_t periods = (edges.size() - 2) / 2;
+    EXPECT_NEAR((edges[2 * periods] - edges[0]) / static_cast<double>(periods), period, 1e-3);
+    // The divisor is odd: low for 1355 clocks of the timer, then high for 1356.
+    EXPECT_NEAR(edges[2 * periods + 1] - edges[2 * periods], 1355.0 * rate_hz / kTimerClockHz,
+                0.05);
+  }
+}
+
 TEST(SpeakerSynth, ANewPitchFollowsWithoutAGap) {
   const std::vector<float> samples = Render({ToneAt(0, 440), ToneAt(1500, 1046), ToneAt(3000.3, 98),
                                              ToneAt(4500.7, 3951), ToneAt(6000, 130), OffAt(9000)},

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/clean_environment.h"
+
 CommandResult RunCommand(const std::vector<std::string>& argv, std::string_view input,
                          bool capture_output) {
   int out_pipe[2];
@@ -65,9 +67,13 @@ std::string ShellQuote(std::string_view word) {
 TmuxSession::TmuxSession(const std::string& command, const std::filesystem::path& folder,
                          int columns, int rows) {
   static std::atomic<int> sessions{0};
-  socket_ = "tunemill-test-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
+  // A socket of its own, away from the user's tmux servers; no configuration file, so
+  // that a user's prefix key, mouse mode or escape-time changes nothing here.
+  socket_ = (clean_environment::RuntimeFolder() /
+             ("tmux-" + std::to_string(getpid()) + "-" + std::to_string(sessions++)))
+                .string();
   RunCommand(
-      {"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns),
+      {"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns),
        "-y", std::to_string(rows), "-c", folder.string(), "sleep 600"},
       {}, false);
   Tmux({"set-option", "-g", "remain-on-exit", "on"});
@@ -77,10 +83,13 @@ TmuxSession::TmuxSession(const std::string& command, const std::filesystem::path
         "env LANG=C.UTF-8 LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy " + command});
 }
 
-TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  Tmux({"kill-server"});
+  unlink(socket_.c_str());
+}
 
 std::string TmuxSession::Tmux(std::vector<std::string> args) {
-  args.insert(args.begin(), {"tmux", "-L", socket_});
+  args.insert(args.begin(), {"tmux", "-S", socket_});
   return RunCommand(args).output;
 }
 
@@ -93,7 +102,7 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
 void TmuxSession::SendText(std::string_view text) { Tmux({"send-keys", "-l", std::string(text)}); }
 
 void TmuxSession::Paste(std::string_view text) {
-  RunCommand({"tmux", "-L", socket_, "load-buffer", "-b", "paste", "-"}, text);
+  RunCommand({"tmux", "-S", socket_, "load-buffer", "-b", "paste", "-"}, text);
   Tmux({"paste-buffer", "-p", "-d", "-b", "paste"});
 }
 
