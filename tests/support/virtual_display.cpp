@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 Background::Background(const std::vector<std::string>& argv,
                        const std::vector<std::string>& environment,
@@ -83,9 +85,22 @@ CommandResult VirtualDisplay::Run(std::vector<std::string> arguments) {
   return RunCommand(arguments);
 }
 
+std::string VirtualDisplay::FocusWindow(const std::string& window_class) {
+  // A window is found as soon as it exists, but takes the keyboard only once it is mapped,
+  // which a loaded machine can delay: both are waited for, up to a deadline.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    CommandResult found = Run({"xdotool", "search", "--onlyvisible", "--class", window_class});
+    std::string window = found.output.substr(0, found.output.find('\n'));
+    if (found.status == 0 && !window.empty() &&
+        Run({"xdotool", "windowfocus", "--sync", window}).status == 0) {
+      return window;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "";
+}
+
 bool VirtualDisplay::Focus(const std::string& window_class) {
-  CommandResult found = Run({"xdotool", "search", "--sync", "--class", window_class});
-  std::string window = found.output.substr(0, found.output.find('\n'));
-  return found.status == 0 && !window.empty() &&
-         Run({"xdotool", "windowfocus", "--sync", window}).status == 0;
+  return !FocusWindow(window_class).empty();
 }

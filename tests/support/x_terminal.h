@@ -3,11 +3,13 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/tmux_session.h"
+#include "support/virtual_display.h"
 
 // A real desktop terminal (kitty or xterm) on a virtual X server of its own, running one
 // program. xdotool presses keys as a keyboard does and xclip holds what a paste takes. Each
@@ -39,15 +41,13 @@ class XTerminal {
 
  private:
   CommandResult Xdotool(std::vector<std::string> arguments);
-  pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-              int keep_fd = -1);
 
   Kind kind_;
   std::filesystem::path folder_;
   std::string cannot_run_;
-  std::string display_;
+  VirtualDisplay display_;  // declared before what runs on it, so that it ends last
   std::string window_;
   size_t seen_ = 0;
-  std::vector<pid_t> started_;  // process groups: the X server, the terminal, xclip
-  pid_t terminal_ = -1;
+  std::unique_ptr<Background> terminal_;
+  std::vector<pid_t> started_;  // process groups of xclip, which serve the pastes
 };
