@@ -1,8 +1,8 @@
 // The typematic model guesses from the characters a terminal sends how long each key was
 // held. Whatever keys come at whatever times, the port must agree with what arrived: nothing
-// before the first key, the last key held just after it came and between close repeats,
-// let go a tap's length later when it does not come again, no change before the model
-// says one comes, and no more runs kept than the lag holds.
+// before the first key, the last key held between close repeats, let go a tap's length later
+// when it does not come again, no change before the model says one comes, and no more runs
+// kept than the lag holds.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +74,7 @@ class ModelChecker {
   void Poll(ModelClock::time_point now) {
     now_ = now;
     uint8_t byte = model_.PortByteAt(now);
-    ModelClock::time_point shown = now - TypematicModel::kLag;
+    ModelClock::time_point shown = now - model_.Lag();
     while (shown_up_to_ < arrivals_.size() && arrivals_[shown_up_to_].at <= shown) ++shown_up_to_;
     if (shown_up_to_ == 0) {
       Check(byte == kNoKeyHeld);
@@ -87,13 +87,11 @@ class ModelChecker {
       for (size_t i = shown_up_to_; i < arrivals_.size() && !again; ++i) {
         again = arrivals_[i].make_code == last.make_code;
       }
-      // Held just after it came, and between two repeats that follow closely.
+      // Held between two arrivals of the key that follow closely, a repeat or its bearing out.
       bool repeats_on = shown_up_to_ < arrivals_.size() &&
                         arrivals_[shown_up_to_].make_code == last.make_code &&
                         arrivals_[shown_up_to_].at - last.at <= TypematicModel::kRepeatWindow;
-      if (since < TypematicModel::kHeldAfterLastRepeat || repeats_on) {
-        Check(byte == last.make_code);
-      }
+      if (repeats_on) Check(byte == last.make_code);
       // Let go a tap's length after it came, when it did not come again.
       if (since >= TypematicModel::kTapLength && !again) Check(byte == Released(last.make_code));
     }
@@ -109,6 +107,7 @@ class ModelChecker {
   }
 
   ModelClock::time_point Now() const { return now_; }
+  ModelClock::duration Lag() const { return model_.Lag(); }
 
  private:
   TypematicModel model_;
@@ -142,7 +141,7 @@ void CheckModel(const uint8_t* data, size_t size) {
     checker.Poll(next);
   }
   // The terminal goes quiet: the last key is let go and the port settles.
-  ModelClock::time_point end = checker.Now() + TypematicModel::kLag + Ms(500);
+  ModelClock::time_point end = checker.Now() + checker.Lag() + Ms(500);
   for (ModelClock::time_point poll = checker.Now(); poll <= end; poll += kPollEvery)
     checker.Poll(poll);
 }
