@@ -80,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::remove("!!!!!!!!.NTZ");
   WriteWholeFile(note_file, notes);
   std::string keys = "n.ntz\r";
+  // A file longer than the Workspace is said to be cut, and ENTER goes on to the staff.
+  if (notes.size() > static_cast<size_t>(kMaxNoteCount)) keys += '\r';
   // The cursor goes to the last note, right by notes or right by groups.
   switch (choice >> 2 & 3) {
     case 1:

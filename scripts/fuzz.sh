@@ -18,7 +18,7 @@ for target in build-fuzz/*_fuzz; do
   echo "== $name: $seconds s"
   "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$root/build-fuzz/findings/" \
     -max_len=70000 "$corpus" "$root/fuzz/corpus/$name" 2>&1 | grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|ERROR|SUMMARY|Done' || true
-  if ls build-fuzz/findings/crash-* build-fuzz/findings/leak-* build-fuzz/findings/timeout-* >/dev/null 2>&1; then
+  if compgen -G "build-fuzz/findings/*" >/dev/null; then
     echo "$name found a fault; the input is in build-fuzz/findings/" >&2
     exit 1
   fi
