@@ -15,6 +15,8 @@ constexpr int kDefaultBeatsPerMinute = 63;
 constexpr int kMaxBeatsPerMinute = 60000;  // a beat a millisecond
 // Times are counted in 128ths of a whole note, of which a dotted sixty-fourth is 3.
 constexpr int64_t kUnitsPerWhole = 128;
+// b9: the highest note RTTTL writes, octave 9 being the last a note may name.
+constexpr int kHighestNote = 9 * 12 + 11;
 constexpr std::string_view kDurations = "1, 2, 4, 8, 16, 32 or 64";
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -202,6 +204,7 @@ class TuneReader {
       }
       static constexpr std::string_view kLetters = "cdefgabhp";
       static constexpr int kSemitones[] = {0, 2, 4, 5, 7, 9, 11, 11};
+      const size_t letter_at = at_;
       const size_t letter = at_ < end_ ? kLetters.find(Lower(text_[at_])) : std::string_view::npos;
       if (letter == std::string_view::npos) {
         if (At(':')) return Fail(at_, "a ':' inside the notes (one tune a line)");
@@ -237,6 +240,11 @@ class TuneReader {
         dotted = true;
         ++at_;
         SkipBlanks();
+      }
+      // A sharp b of the highest octave would be the code above its b, past the note codes.
+      if (!rest && octave * 12 + semitone > kHighestNote) {
+        return Fail(letter_at, std::string(1, Lower(text_[letter_at])) + "#" +
+                                 std::to_string(octave) + " is above b9, the highest note");
       }
       if (at_ != end_ && !At(',')) {
         if (At(':')) return Fail(at_, "a ':' inside the notes (one tune a line)");

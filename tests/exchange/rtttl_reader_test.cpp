@@ -161,6 +161,9 @@ TEST(RtttlImport, NamesTheLineAndColumnOfAFault) {
       {"x:d=4:c.6.", "1:10: a second dot"},
       {"x:d=4:p#", "1:8: a rest has no sharp"},
       {"x:d=4:c12", "1:8: octave 12 is not 0 to 9"},
+      // Found by the fuzzer: b#9 would be the code above b9, the highest note.
+      {"x:d=4:b#9", "1:7: b#9 is above b9, the highest note"},
+      {"x:d=4,o=9:h#", "1:11: h#9 is above b9, the highest note"},
       {"x:d=4:c:d", "1:8: a ':' inside the notes (one tune a line)"},
       {"x:d=4:  \n", "1:7: no notes after the defaults"},
       {"x:d=4,b=60000:64c", "1:15: the tune lasts less than a slot (1/32 s)"},
