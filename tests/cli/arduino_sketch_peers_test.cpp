@@ -17,6 +17,7 @@
 #include "shell/workspace.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
+#include "support/note_groups.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ constexpr double kCyclesPerMs = 16000;
 constexpr int kSlotMs = 31;
 const fs::path kArduinoMk = "/usr/share/arduino/Arduino.mk";
 const fs::path kBoards = "/usr/share/arduino/hardware/arduino/avr/boards.txt";
-
-struct Group {
-  int code;  // 143 for a rest
-  int slot_count;
-};
 
 void WriteNotes(const std::vector<Group>& groups, const std::string& name) {
   std::string notes;

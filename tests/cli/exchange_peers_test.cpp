@@ -15,21 +15,11 @@
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
+#include "support/note_groups.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Group {
-  int code;  // 143 for a rest
-  int slot_count;
-};
-
-std::string NotesOf(const std::vector<Group>& groups) {
-  std::string notes;
-  for (const Group& group : groups) notes.append(group.slot_count, static_cast<char>(group.code));
-  return notes;
-}
 
 void Export(const std::string& format, const std::vector<Group>& groups, const std::string& out) {
   WriteWholeFile("tune.ntz", NotesOf(groups));

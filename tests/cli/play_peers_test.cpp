@@ -13,6 +13,7 @@
 #include "cli/run_tunemill.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
+#include "support/note_groups.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRateHz = 48000;
 constexpr int kSamplesPerSlot = kRateHz / 32;
-
-struct Group {
-  int code;  // 143 for a rest
-  int slot_count;
-};
 
 // Every octave PLAY has, every semitone, one to 200 slots, dotted lengths, rests between
 // notes and notes side by side, long enough for several strings.

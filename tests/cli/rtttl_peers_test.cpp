@@ -13,21 +13,11 @@
 #include "cli/run_tunemill.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"
+#include "support/note_groups.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Group {
-  int code;  // 143 for a rest
-  int slot_count;
-};
-
-std::string NotesOf(const std::vector<Group>& groups) {
-  std::string notes;
-  for (const Group& group : groups) notes.append(group.slot_count, static_cast<char>(group.code));
-  return notes;
-}
 
 // node and npm with nothing of the user's: their own home, cache and configuration, no
 // options from the environment, a plain locale.

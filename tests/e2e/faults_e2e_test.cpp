@@ -22,13 +22,6 @@ namespace {
 
 const std::string kBinary = TUNEMILL_BINARY;
 
-std::string ScreenRow(const std::string& screen, int row) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int i = 0; i < row; ++i) std::getline(lines, line);
-  return line;
-}
-
 void OpenTitleEditor(TmuxSession& session, const std::string& name) {
   ASSERT_TRUE(ReachMainMenu(session));
   session.SendKeys({"C"});

@@ -14,13 +14,6 @@ namespace {
 
 const std::string kBinary = TUNEMILL_BINARY;
 
-std::string ScreenRow(const std::string& screen, int row) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int i = 0; i < row; ++i) std::getline(lines, line);
-  return line;
-}
-
 // Waits until the file has `size` bytes; a save replaces it in one step.
 bool WaitForFileSize(const std::filesystem::path& path, uintmax_t size) {
   for (int i = 0; i < 200; ++i) {

@@ -19,13 +19,6 @@ namespace {
 
 const std::string kBinary = TUNEMILL_BINARY;
 
-std::string ScreenRow(const std::string& screen, int row) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int i = 0; i < row; ++i) std::getline(lines, line);
-  return line;
-}
-
 // A tmpfs of one 4 KiB page, mounted while it lives: a disk that is full once a small file
 // is on it. Mounting needs root (or a user namespace that allows it).
 class FullDisk {

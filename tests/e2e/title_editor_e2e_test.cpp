@@ -12,13 +12,6 @@ namespace {
 
 const std::string kBinary = TUNEMILL_BINARY;
 
-std::string ScreenRow(const std::string& screen, int row) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int i = 0; i < row; ++i) std::getline(lines, line);
-  return line;
-}
-
 // Waits until the file exists; a save replaces it in one step, so it is whole by then.
 bool WaitForFile(const std::filesystem::path& path) {
   for (int i = 0; i < 100; ++i) {

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/clean_environment.h"
@@ -175,4 +176,11 @@ int ProgramUnder(int pid) {
     for (int child; children >> child;) pids.push_back(child);
   }
   return 0;
+}
+
+std::string ScreenRow(const std::string& screen, int row) {
+  std::istringstream lines(screen);
+  std::string line;
+  for (int i = 0; i < row; ++i) std::getline(lines, line);
+  return line;
 }

@@ -46,6 +46,8 @@ class TmuxSession {
 bool ReachMainMenu(TmuxSession& session);
 // From the start to the note editor with `name` loaded; true once the editor shows.
 bool OpenNoteEditor(TmuxSession& session, const std::string& name);
+// Row `row` (from 1) of a captured screen.
+std::string ScreenRow(const std::string& screen, int row);
 
 // The process of the program among the descendants of `pid` (the pane's shell), or 0.
 int ProgramUnder(int pid);
