@@ -161,6 +161,19 @@ class RealKitty {
   std::unique_ptr<Background> kitty_;
 };
 
+// From the start-up screen to piano mode, with the keyboard given to kitty's window.
+bool ReachPianoMode(RealKitty& kitty) {
+  if (!kitty.WaitFor("press ENTER to continue...") || !kitty.Focus()) return false;
+  kitty.Xdotool({"key", "Return"});
+  if (!kitty.WaitFor("[y/n]?")) return false;
+  kitty.Xdotool({"key", "n"});
+  if (!kitty.WaitFor("Q - Quit TUNEMILL 1.0")) return false;
+  kitty.Xdotool({"key", "A"});
+  if (!kitty.WaitFor("Press ESC to leave \"piano\" mode")) return false;
+  poll(nullptr, 0, 300);  // the port asks kitty for its keyboard protocol first
+  return true;
+}
+
 }  // namespace
 
 TEST(KittyCaptureTiming, RecordsPressToReleaseAndPopsTheFlags) {
@@ -218,15 +231,7 @@ TEST(KittyCaptureTiming, RealKittyRecordsHeldKeysToTheSlot) {
   TempDir folder;
   RealKitty kitty(folder.Path());
   if (!kitty.CannotRun().empty()) GTEST_SKIP() << kitty.CannotRun();
-  ASSERT_TRUE(kitty.WaitFor("press ENTER to continue...")) << kitty.Screen();
-  ASSERT_TRUE(kitty.Focus());
-  kitty.Xdotool({"key", "Return"});
-  ASSERT_TRUE(kitty.WaitFor("[y/n]?"));
-  kitty.Xdotool({"key", "n"});
-  ASSERT_TRUE(kitty.WaitFor("Q - Quit TUNEMILL 1.0"));
-  kitty.Xdotool({"key", "A"});
-  ASSERT_TRUE(kitty.WaitFor("Press ESC to leave \"piano\" mode"));
-  poll(nullptr, 0, 300);  // the port asks kitty for its keyboard protocol first
+  ASSERT_TRUE(ReachPianoMode(kitty)) << kitty.Screen();
 
   // Space held 1.00 s; Q pressed 1.5 s after Space and held 0.40 s, shorter than any
   // autorepeat delay, which only true releases can record; then ESC.
@@ -274,15 +279,7 @@ TEST(KittyStopInTerminal, AStopGivesTheShellPlainKeysAndTheContinueTheProtocolAg
                           " exec sleep 600";
   RealKitty kitty(folder.Path(), {"sh", "-m", "-c", job});
   if (!kitty.CannotRun().empty()) GTEST_SKIP() << kitty.CannotRun();
-  ASSERT_TRUE(kitty.WaitFor("press ENTER to continue...")) << kitty.Screen();
-  ASSERT_TRUE(kitty.Focus());
-  kitty.Xdotool({"key", "Return"});
-  ASSERT_TRUE(kitty.WaitFor("[y/n]?"));
-  kitty.Xdotool({"key", "n"});
-  ASSERT_TRUE(kitty.WaitFor("Q - Quit TUNEMILL 1.0"));
-  kitty.Xdotool({"key", "A"});
-  ASSERT_TRUE(kitty.WaitFor("Press ESC to leave \"piano\" mode"));
-  poll(nullptr, 0, 300);  // the port asks kitty for its keyboard protocol first
+  ASSERT_TRUE(ReachPianoMode(kitty)) << kitty.Screen();
 
   const int program = ProgramUnder(kitty.Pid());
   ASSERT_NE(program, 0);
