@@ -10,10 +10,11 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-de
   libbenchmark-dev cups-client libcli11-dev libsndfile1-dev libsamplerate0-dev linux-libc-dev
   libpugixml-dev)
 # kitty runs under Xvfb for the recording test: it renders with Mesa's software OpenGL and
-# needs a monospace font, which --no-install-recommends would leave out.
+# needs a monospace font, which --no-install-recommends would leave out. Live sound is heard
+# through a private PulseAudio server (pulseaudio) and recorded with parec (pulseaudio-utils).
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xvfb xdotool libgl1-mesa-dri
   libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity python3-mido musescore3
-  lilypond beep)
+  lilypond beep pulseaudio pulseaudio-utils)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then wanted+=("${test_packages[@]}"); fi
