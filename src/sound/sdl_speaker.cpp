@@ -205,13 +205,15 @@ struct SdlSpeaker::Device {
   }
 };
 
+void SdlSpeaker::AskForServerBuffer() { setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0); }
+
 std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
   ThreadDataGivenBack given_back;
   QuietStderr quiet;
   SDL_LogSetOutputFunction(IgnoreLog, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TUNEMILL");
-  setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0);
+  AskForServerBuffer();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     QuitSdlAudio();
     return nullptr;

@@ -17,6 +17,10 @@ class SdlSpeaker : public Speaker {
   // Nothing when no audio device can be opened; nothing is printed then either, so the
   // program runs on, silently. SDL's own SDL_AUDIODRIVER setting chooses the driver.
   static std::unique_ptr<SdlSpeaker> Open();
+  // Sets the buffer the sound server is asked for in the environment, where libpulse reads
+  // it, unless the user has set it. Open does it too; a caller that opens on another thread
+  // does it first, while no other thread reads the environment.
+  static void AskForServerBuffer();
   // Lets the calls made so far be heard to their end before the device closes.
   ~SdlSpeaker() override;
   SdlSpeaker(const SdlSpeaker&) = delete;
