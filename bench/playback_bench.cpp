@@ -36,6 +36,8 @@
 namespace {
 
 constexpr int kSlots = 320;  // 9.92 s
+// The buffer the speaker asks the sound server for; SDL's own would be one 5 ms block.
+constexpr int kServerBufferMs = 40;
 
 // The real clock, keeping how late its sleeps wake up.
 class WatchedClock : public MonotonicClock {
@@ -106,6 +108,8 @@ struct Run {
   double cpu_pct = 0;
   double whole_error_pct = 0;
   int64_t late_calls = 0;
+  double key_latency_ms = 0;    // as the speaker schedules it; the server's buffer on top
+  double music_latency_ms = 0;
 };
 
 // Plays the tune once through the server as the note editor does, and hears it.
@@ -136,7 +140,10 @@ Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& gr
   run.whole_error_pct = (played_s / (static_cast<double>(bytes.size()) * 0.031) - 1) * 100;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pc.speaker = nullptr;
-  run.late_calls = speaker->ReadStats().calls_late;
+  const SdlSpeaker::Stats stats = speaker->ReadStats();
+  run.late_calls = stats.calls_late;
+  run.key_latency_ms = stats.latency_ms;
+  run.music_latency_ms = stats.music_latency_ms;
   speaker.reset();
   pc.keyboard = nullptr;
   pc.clock = nullptr;
@@ -167,6 +174,8 @@ void ReportRun(benchmark::State& state, const Run& run) {
   state.counters["whole_error_pct"] = run.whole_error_pct;
   state.counters["late_calls"] = static_cast<double>(run.late_calls);
   state.counters["cpu_pct"] = run.cpu_pct;
+  state.counters["key_latency_ms"] = run.key_latency_ms;
+  state.counters["music_latency_ms"] = run.music_latency_ms;
 }
 
 std::unique_ptr<PulseServer> StartServer(benchmark::State& state) {
@@ -197,19 +206,22 @@ void BM_PlaybackHeard(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackHeard)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Twenty runs, every core spinning: the runs in which a tone broke or went missing, and the
-// worst of the others.
+// Twenty runs, every core spinning, with the sound server's buffer at Arg ms (the speaker's
+// own choice, and a smaller and a larger one beside it): the runs in which a tone broke or
+// went missing, and the worst of the others.
 void BM_PlaybackUnderLoad(benchmark::State& state) {
   std::unique_ptr<PulseServer> server = StartServer(state);
   if (!server) return;
+  setenv("PULSE_LATENCY_MSEC", std::to_string(state.range(0)).c_str(), 1);
   constexpr int kRuns = 20;
   int broken = 0;
   double start_worst_ms = 0, length_worst_ms = 0, tempo_worst = 0, wake_worst_s = 0, cpu_pct = 0;
-  std::vector<double> broken_at;
+  int64_t late_calls = 0;
   for (auto _ : state) {
     BusyCores busy;
     for (int r = 0; r < kRuns; ++r) {
       const Run run = PlayOnce(*server, heard_tune::Tune(kSlots, 7 + static_cast<uint32_t>(r)));
+      late_calls += run.late_calls;
       if (!run.heard.AllThere()) {
         ++broken;
         continue;
@@ -228,8 +240,14 @@ void BM_PlaybackUnderLoad(benchmark::State& state) {
   state.counters["tempo_worst_pct"] = tempo_worst * 100;
   state.counters["wake_worst_ms"] = wake_worst_s * 1e3;
   state.counters["cpu_worst_pct"] = cpu_pct;
+  state.counters["late_calls"] = static_cast<double>(late_calls);
 }
-BENCHMARK(BM_PlaybackUnderLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaybackUnderLoad)
+    ->Arg(kServerBufferMs)
+    ->Arg(20)
+    ->Arg(5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -34,10 +34,11 @@ constexpr int64_t kMostDrainNs = 100'000'000;
 // drops what music was queued to sound after it: SPACE silences the music at once.
 constexpr int64_t kMusicAheadNs = 32'000'000;
 // SDL asks a sound server for a buffer of one block (5 ms); a loaded machine holds the audio
-// thread up longer than that now and then, and the server then plays silence inside a tone.
-// libpulse (PulseAudio, PipeWire's pulse server) takes the buffer from this setting, unless
-// the user has set it.
-constexpr const char* kServerLatencyMs = "20";
+// thread or the server up longer than that now and then, and the server then plays silence
+// inside a tone (twenty 10 s runs with every core spinning: none broke with 40 ms, one with
+// 20 ms; doc/benchmarks.md). It costs a key's tone that much latency. libpulse (PulseAudio,
+// PipeWire's pulse server) takes the buffer from this setting, unless the user has set it.
+constexpr const char* kServerLatencyMs = "40";
 // The audio thread's realtime priority, where the system grants one: below the sound
 // server's own threads (PulseAudio takes 5, PipeWire more), above any ordinary work.
 constexpr int kAudioThreadPriority = 4;
