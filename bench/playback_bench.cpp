@@ -127,8 +127,9 @@ Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& gr
   std::unique_ptr<SdlSpeaker> speaker = SdlSpeaker::Open();
   if (!recording.Flowing() || !speaker) return run;
   pc.speaker = speaker.get();
-  // As the editor's speaker, opened at start-up, it has learnt where the device stands.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // As the editor's speaker, opened at start-up, it has learnt where the device stands: a
+  // stream's first second through the null sink comes in uneven bursts.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   const double cpu_before = ProcessCpuSeconds();
   const int64_t start_ns = MonotonicNs();
   PlayNotes(1, static_cast<int>(bytes.size()), [](int) {

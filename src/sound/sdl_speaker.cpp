@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <thread>
 
@@ -26,7 +27,7 @@ namespace {
 constexpr int kCallbackFrames = 240;
 constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
 // The longest a closing speaker waits for its last call to be heard.
-constexpr int64_t kMostDrainNs = 100'000'000;
+constexpr int64_t kMostDrainNs = 250'000'000;
 // Music, a run of calls stamped with the times they are meant for from a stamped tone on,
 // sounds this much later than a call for now: the program may wake that late for a slot, as a
 // loaded machine makes it now and then, and still be heard on time. A call for now (a key's
@@ -112,6 +113,8 @@ struct SdlSpeaker::Device {
   int64_t origin_ns = 0;
   int latency_samples = 3 * kCallbackFrames;
   int block_samples = kCallbackFrames;
+  // What the sound server was asked to hold: closing the device drops it unheard.
+  int64_t server_buffer_ns = 0;
   SingleProducerQueue<Call, 1024> calls;
   std::atomic<int64_t> dropped{0};
 
@@ -239,6 +242,9 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
   // next block, even when that one comes early, and a call may come two blocks after its
   // time. A loaded machine wakes a sleeper that late now and then (up to 10 ms seen here).
   device->block_samples = obtained.samples;
+  if (const char* buffer_ms = std::getenv("PULSE_LATENCY_MSEC")) {
+    device->server_buffer_ns = std::clamp<int64_t>(std::atoll(buffer_ms), 0, 1000) * 1'000'000;
+  }
   device->latency_samples = 3 * obtained.samples;
   device->origin_ns = MonotonicNs();
   SDL_PauseAudioDevice(device->id, 0);
@@ -249,9 +255,10 @@ SdlSpeaker::SdlSpeaker(std::unique_ptr<Device> device) : device_(std::move(devic
 
 SdlSpeaker::~SdlSpeaker() {
   // What was asked for is heard to its end first: the last call sounds a latency after its
-  // time, and the block that holds it must reach the device. Seldom more than a moment.
+  // time, and the block that holds it must reach the device and pass the server's buffer.
+  // Seldom more than a tenth of a second.
   const int64_t heard_ns =
-      last_at_ns_ + kMusicAheadNs +
+      last_at_ns_ + kMusicAheadNs + device_->server_buffer_ns +
       static_cast<int64_t>(
           (device_->latency_samples + device_->block_samples + SpeakerSynth::kLatencySamples) /
           kSamplesPerNs);

@@ -157,22 +157,42 @@ inline Heard Hear(std::span<const float> recording, const std::vector<Group>& gr
   if (!result.AllThere()) return result;
   if (expected.size() < 2) return result;
 
+  // Where one tone gives way to the next, the band-pass rings through a few half periods
+  // that match neither, more or fewer as the two tones' phases fall, which differ from the
+  // offline rendering's: the change is taken as the middle of that stretch. After a rest, a
+  // tone begins at its first crossing; before one, it ends at its last.
+  const auto edges = [&](const std::vector<Stretch>& stretches, std::vector<double>& starts,
+                         std::vector<double>& ends) {
+    for (size_t i = 0; i < stretches.size(); ++i) {
+      const bool after_tone = i > 0 && expected[i].first - expected[i - 1].last < 0.002 * kSynthRateHz;
+      const bool before_tone =
+          i + 1 < stretches.size() && expected[i + 1].first - expected[i].last < 0.002 * kSynthRateHz;
+      starts.push_back(after_tone ? (stretches[i - 1].last + stretches[i].first) / 2
+                                  : stretches[i].first);
+      ends.push_back(before_tone ? (stretches[i].last + stretches[i + 1].first) / 2
+                                 : stretches[i].last);
+    }
+  };
+  std::vector<double> expected_starts, expected_ends, heard_starts, heard_ends;
+  edges(expected, expected_starts, expected_ends);
+  edges(heard, heard_starts, heard_ends);
+
   std::vector<double> offsets;
-  for (size_t i = 0; i < expected.size(); ++i) offsets.push_back(heard[i].first - expected[i].first);
+  for (size_t i = 0; i < expected.size(); ++i) offsets.push_back(heard_starts[i] - expected_starts[i]);
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
   for (size_t i = 0; i < expected.size(); ++i) {
     result.start_errors_ms.push_back((offsets[i] - median) * 1e3 / kSynthRateHz);
-    result.length_errors_ms.push_back(
-        ((heard[i].last - heard[i].first) - (expected[i].last - expected[i].first)) * 1e3 /
-        kSynthRateHz);
+    result.length_errors_ms.push_back(((heard_ends[i] - heard_starts[i]) -
+                                       (expected_ends[i] - expected_starts[i])) *
+                                      1e3 / kSynthRateHz);
   }
   // The least-squares slope of heard against scheduled starts.
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (size_t i = 0; i < expected.size(); ++i) {
-    const double x = expected[i].first;
-    const double y = heard[i].first;
+    const double x = expected_starts[i];
+    const double y = heard_starts[i];
     n += 1;
     sx += x;
     sy += y;
