@@ -54,7 +54,8 @@ inline std::vector<Group> Tune(int slots, uint32_t seed) {
 // The note file's bytes: one a slot.
 inline std::string NoteBytes(const std::vector<Group>& groups) {
   std::string bytes;
-  for (const Group& g : groups) bytes.append(static_cast<size_t>(g.slots), static_cast<char>(g.code));
+  for (const Group& g : groups)
+    bytes.append(static_cast<size_t>(g.slots), static_cast<char>(g.code));
   return bytes;
 }
 
@@ -94,7 +95,8 @@ inline std::vector<Stretch> Stretches(std::span<const float> samples,
     const int tone = i < crossings.size() ? tone_of(crossings[i] - crossings[i - 1]) : -1;
     if (tone == run_tone && tone >= 0) continue;
     if (run_tone >= 0 && i - 1 - run_start >= kLeastRun) {
-      found.push_back({codes[static_cast<size_t>(run_tone)], crossings[run_start], crossings[i - 1]});
+      found.push_back(
+          {codes[static_cast<size_t>(run_tone)], crossings[run_start], crossings[i - 1]});
     }
     run_tone = tone;
     run_start = i - 1;
@@ -131,7 +133,9 @@ struct Heard {
   // The heard time line against the scheduled one: 0 is exact, 1e-4 is 0.01 % slow.
   double tempo_error = 0;
 
-  bool AllThere() const { return stretches_heard == stretches_expected && first_disagreement_s < 0; }
+  bool AllThere() const {
+    return stretches_heard == stretches_expected && first_disagreement_s < 0;
+  }
   double WorstStartMs() const { return Worst(start_errors_ms); }
   double WorstLengthMs() const { return Worst(length_errors_ms); }
   static double Worst(const std::vector<double>& errors) {
@@ -164,9 +168,10 @@ inline Heard Hear(std::span<const float> recording, const std::vector<Group>& gr
   const auto edges = [&](const std::vector<Stretch>& stretches, std::vector<double>& starts,
                          std::vector<double>& ends) {
     for (size_t i = 0; i < stretches.size(); ++i) {
-      const bool after_tone = i > 0 && expected[i].first - expected[i - 1].last < 0.002 * kSynthRateHz;
-      const bool before_tone =
-          i + 1 < stretches.size() && expected[i + 1].first - expected[i].last < 0.002 * kSynthRateHz;
+      const bool after_tone =
+          i > 0 && expected[i].first - expected[i - 1].last < 0.002 * kSynthRateHz;
+      const bool before_tone = i + 1 < stretches.size() &&
+                               expected[i + 1].first - expected[i].last < 0.002 * kSynthRateHz;
       starts.push_back(after_tone ? (stretches[i - 1].last + stretches[i].first) / 2
                                   : stretches[i].first);
       ends.push_back(before_tone ? (stretches[i].last + stretches[i + 1].first) / 2
@@ -178,15 +183,16 @@ inline Heard Hear(std::span<const float> recording, const std::vector<Group>& gr
   edges(heard, heard_starts, heard_ends);
 
   std::vector<double> offsets;
-  for (size_t i = 0; i < expected.size(); ++i) offsets.push_back(heard_starts[i] - expected_starts[i]);
+  for (size_t i = 0; i < expected.size(); ++i)
+    offsets.push_back(heard_starts[i] - expected_starts[i]);
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
   for (size_t i = 0; i < expected.size(); ++i) {
     result.start_errors_ms.push_back((offsets[i] - median) * 1e3 / kSynthRateHz);
-    result.length_errors_ms.push_back(((heard_ends[i] - heard_starts[i]) -
-                                       (expected_ends[i] - expected_starts[i])) *
-                                      1e3 / kSynthRateHz);
+    result.length_errors_ms.push_back(
+        ((heard_ends[i] - heard_starts[i]) - (expected_ends[i] - expected_starts[i])) * 1e3 /
+        kSynthRateHz);
   }
   // The least-squares slope of heard against scheduled starts.
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;

@@ -126,13 +126,14 @@ PulseServer::PulseServer() {
   };
   // -n: none of the system's default.pa; only the two modules given. As root pulseaudio
   // warns that it is meant for --system, which would be the machine's shared server.
-  pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                "--log-target=stderr",
-                std::string("--load=module-null-sink sink_name=") + kSinkName +
-                    " rate=48000 channels=1 format=float32le",
-                "--load=module-native-protocol-unix auth-anonymous=1 socket=" +
-                    socket_path.string() + " auth-cookie=" + cookie.string()},
-               server_environment, "/dev/null", log);
+  pid_ =
+      Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--log-target=stderr",
+             std::string("--load=module-null-sink sink_name=") + kSinkName +
+                 " rate=48000 channels=1 format=float32le",
+             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_path.string() +
+                 " auth-cookie=" + cookie.string()},
+            server_environment, "/dev/null", log);
 
   client_environment_ = {
       "PULSE_SERVER=unix:" + socket_path.string(),
