@@ -34,16 +34,19 @@ int PlayNotes(int first, int last, const std::function<bool(int next)>& go_on) {
   SlotSchedule schedule(kPlaybackSlotNs, MaxLagNs());
   int64_t slot_start_ns = schedule.SlotStart(0);
   int p = first;
-  for (int64_t slot = 1; p <= last; ++slot) {
+  bool stopped = false;
+  for (int64_t slot = 1; p <= last && !stopped; ++slot) {
     // The speaker is not stopped between notes, so a group sounds as one tone, and a code of
     // 18 Hz or less lets the tone before it go on.
     SpeakerTone(FrequencyTable[Note(p)], slot_start_ns);
     // The end of this slot is the start of the next.
     slot_start_ns = schedule.WaitForSlot(slot);
     ++p;
-    if (!go_on(p)) break;
+    stopped = !go_on(p);
   }
-  SpeakerOff(slot_start_ns);
+  // Played to its end, the music ends on time; stopped, it goes silent at once, and what the
+  // speaker still held of it is dropped.
+  SpeakerOff(stopped ? kSoundNow : slot_start_ns);
   return p;
 }
 

@@ -10,7 +10,8 @@
 // Plays the notes first..last of the editing layout, one slot each, on a schedule kept by the
 // clock: every speaker call carries its slot's scheduled start, and the speaker goes off at
 // the end of the last slot played. After each slot `go_on` is asked with the position of the
-// next note; the music stops when it says false. Gives the position after the last note
+// next note; the music stops when it says false, and the speaker goes off for now (kSoundNow),
+// which drops what it still holds of the music. Gives the position after the last note
 // played (first when first > last: then only the speaker is stopped).
 int PlayNotes(int first, int last, const std::function<bool(int next)>& go_on);
 

@@ -25,6 +25,12 @@ class SingleProducerQueue {
     if (head == tail_.load(std::memory_order_acquire)) return nullptr;
     return &items_[head & (kCapacity - 1)];
   }
+  // The consumer: the item `index` places behind the oldest (0 is Front), or nullptr.
+  const T* At(size_t index) const {
+    const size_t head = head_.load(std::memory_order_relaxed);
+    if (tail_.load(std::memory_order_acquire) - head <= index) return nullptr;
+    return &items_[(head + index) & (kCapacity - 1)];
+  }
   void Pop() { head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
   // Empties the ring; only while neither thread uses it.
   void Clear() {

@@ -9,8 +9,10 @@
 // often later, when its thread is woken late; so of the last few callbacks, the earliest
 // against the clock tells where the device stands. On a sound card, whose clock is a
 // crystal, a late callback is only noise; the disk driver writes a block and then sleeps, so
-// each late wake-up of its thread moves its whole time line on, for good. The earliest of the
-// last four ignores a late one or two and follows a lasting move within four callbacks.
+// each late wake-up of its thread moves its whole time line on, for good. A sound server
+// (PulseAudio, PipeWire) asks for blocks in bursts of a few at a time, now and then a few
+// milliseconds late. The earliest of the last sixteen (80 ms of 5 ms blocks) spans such bursts
+// and a late stretch, and follows a lasting move within sixteen callbacks.
 class DeviceClock {
  public:
   void Observe(double position, double clock_samples);
@@ -20,7 +22,7 @@ class DeviceClock {
   double LastMoveSamples() const { return last_move_samples_; }
 
  private:
-  static constexpr size_t kRecentCallbacks = 4;
+  static constexpr size_t kRecentCallbacks = 16;
 
   bool anchored_ = false;
   double offset_samples_ = 0;  // a sample's position = its time on the clock + this

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <thread>
 
@@ -25,13 +27,39 @@ namespace {
 constexpr int kCallbackFrames = 240;
 constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
 // The longest a closing speaker waits for its last call to be heard.
-constexpr int64_t kMostDrainNs = 100'000'000;
+constexpr int64_t kMostDrainNs = 250'000'000;
+// Music, a run of calls stamped with the times they are meant for from a stamped tone on,
+// sounds this much later than a call for now: the program may wake that late for a slot, as a
+// loaded machine makes it now and then, and still be heard on time. A call for now (a key's
+// own tone) keeps the short latency, and so does a stamped off that ends it; a call for now
+// drops what music was queued to sound after it: SPACE silences the music at once.
+constexpr int64_t kMusicAheadNs = 32'000'000;
+// SDL asks a sound server for a buffer of one block (5 ms); a loaded machine holds the audio
+// thread or the server up longer than that now and then, and the server then plays silence
+// inside a tone (twenty 10 s runs with every core spinning: none broke with 40 ms, one with
+// 20 ms; doc/benchmarks.md). It costs a key's tone that much latency. libpulse (PulseAudio,
+// PipeWire's pulse server) takes the buffer from this setting, unless the user has set it.
+constexpr const char* kServerLatencyMs = "40";
+// The audio thread's realtime priority, where the system grants one: below the sound
+// server's own threads (PulseAudio takes 5, PipeWire more), above any ordinary work.
+constexpr int kAudioThreadPriority = 4;
 
 struct Call {
   int64_t at_ns;  // since the device was opened
+  bool now;       // made for kSoundNow
+  bool music;     // sounds kMusicAheadNs later
   bool off;
   uint16_t freq_hz;
 };
+
+// The audio thread renders a block in microseconds and must not wait behind the machine's
+// other work: realtime scheduling where the system allows it (root, an rtprio limit), else
+// what SDL gave it. Threads it starts would not inherit it.
+void RaiseThisThread() {
+  sched_param param{};
+  param.sched_priority = kAudioThreadPriority;
+  sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param);
+}
 
 // Sound libraries report on stderr, which is the terminal the screen is drawn on, while they
 // look for a device (ALSA lists every card it cannot find). Their words go nowhere instead.
@@ -85,10 +113,13 @@ struct SdlSpeaker::Device {
   int64_t origin_ns = 0;
   int latency_samples = 3 * kCallbackFrames;
   int block_samples = kCallbackFrames;
+  // What the sound server was asked to hold: closing the device drops it unheard.
+  int64_t server_buffer_ns = 0;
   SingleProducerQueue<Call, 1024> calls;
   std::atomic<int64_t> dropped{0};
 
   // The audio thread's own.
+  bool raised = false;
   SpeakerSynth synth;
   std::array<SpeakerEvent, 64> block_events{};
   // Follows the device's own clock, which the disk driver's sleeps make wander.
@@ -105,7 +136,30 @@ struct SdlSpeaker::Device {
         std::span<float>(reinterpret_cast<float*>(stream), length / sizeof(float)));
   }
 
+  // Where a call is meant to sound, in the device's samples.
+  double Target(const Call& call) const {
+    const int64_t ahead_ns = call.music ? kMusicAheadNs : 0;
+    return device_clock.SampleAt(static_cast<double>(call.at_ns + ahead_ns) * kSamplesPerNs) +
+           latency_samples;
+  }
+
+  // Whether a call for now made after the music call at the front, and meant to sound
+  // before it, takes over from it.
+  bool Overtaken(const Call& front, double front_at) const {
+    if (!front.music) return false;
+    for (size_t i = 1; i < 64; ++i) {
+      const Call* later = calls.At(i);
+      if (later == nullptr) return false;
+      if (later->now) return Target(*later) < front_at;
+    }
+    return false;
+  }
+
   void Fill(std::span<float> out) {
+    if (!raised) {
+      RaiseThisThread();
+      raised = true;
+    }
     const int64_t now_ns = MonotonicNs() - origin_ns;
     const double position = static_cast<double>(synth.RenderedSamples());
     const double clock = static_cast<double>(now_ns) * kSamplesPerNs;
@@ -123,8 +177,11 @@ struct SdlSpeaker::Device {
     while (count < block_events.size()) {
       const Call* call = calls.Front();
       if (call == nullptr) break;
-      double at =
-          device_clock.SampleAt(static_cast<double>(call->at_ns) * kSamplesPerNs) + latency_samples;
+      double at = Target(*call);
+      if (Overtaken(*call, at)) {
+        calls.Pop();
+        continue;
+      }
       if (at < position) {
         if (position - at > allowance) late.fetch_add(1, std::memory_order_relaxed);
         at = position;
@@ -152,12 +209,15 @@ struct SdlSpeaker::Device {
   }
 };
 
+void SdlSpeaker::AskForServerBuffer() { setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0); }
+
 std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
   ThreadDataGivenBack given_back;
   QuietStderr quiet;
   SDL_LogSetOutputFunction(IgnoreLog, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TUNEMILL");
+  AskForServerBuffer();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     QuitSdlAudio();
     return nullptr;
@@ -182,6 +242,9 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
   // next block, even when that one comes early, and a call may come two blocks after its
   // time. A loaded machine wakes a sleeper that late now and then (up to 10 ms seen here).
   device->block_samples = obtained.samples;
+  if (const char* buffer_ms = std::getenv("PULSE_LATENCY_MSEC")) {
+    device->server_buffer_ns = std::clamp<int64_t>(std::atoll(buffer_ms), 0, 1000) * 1'000'000;
+  }
   device->latency_samples = 3 * obtained.samples;
   device->origin_ns = MonotonicNs();
   SDL_PauseAudioDevice(device->id, 0);
@@ -192,11 +255,13 @@ SdlSpeaker::SdlSpeaker(std::unique_ptr<Device> device) : device_(std::move(devic
 
 SdlSpeaker::~SdlSpeaker() {
   // What was asked for is heard to its end first: the last call sounds a latency after its
-  // time, and the block that holds it must reach the device. Seldom more than a moment.
+  // time, and the block that holds it must reach the device and pass the server's buffer.
+  // Seldom more than a tenth of a second.
   const int64_t heard_ns =
-      last_at_ns_ + static_cast<int64_t>((device_->latency_samples + device_->block_samples +
-                                          SpeakerSynth::kLatencySamples) /
-                                         kSamplesPerNs);
+      last_at_ns_ + kMusicAheadNs + device_->server_buffer_ns +
+      static_cast<int64_t>(
+          (device_->latency_samples + device_->block_samples + SpeakerSynth::kLatencySamples) /
+          kSamplesPerNs);
   const int64_t now_ns = MonotonicNs();
   if (heard_ns > now_ns) {
     std::this_thread::sleep_for(
@@ -213,16 +278,23 @@ void SdlSpeaker::Off(int64_t at_ns) { Queue(true, 0, at_ns); }
 
 int64_t SdlSpeaker::LatencyNs() const {
   // The callback renders a block from its start on, so a call must come a block before its
-  // sample: what is left of the latency is how late it may be.
-  return static_cast<int64_t>((device_->latency_samples - device_->block_samples) / kSamplesPerNs);
+  // sample: what is left of the latency is how late a call of music may be.
+  return kMusicAheadNs +
+         static_cast<int64_t>((device_->latency_samples - device_->block_samples) / kSamplesPerNs);
 }
 
 void SdlSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
-  if (at_ns == kSoundNow) at_ns = MonotonicNs();
+  const bool now = at_ns == kSoundNow;
+  if (now) at_ns = MonotonicNs();
+  if (now) {
+    music_ = false;
+  } else if (!off) {
+    music_ = true;
+  }
   last_at_ns_ = std::max(last_at_ns_, at_ns);
   // A full queue means the audio thread has stopped taking calls: dropping one is better
   // than making the program wait for it.
-  if (!device_->calls.Push({at_ns - device_->origin_ns, off, freq_hz})) {
+  if (!device_->calls.Push({at_ns - device_->origin_ns, now, music_, off, freq_hz})) {
     device_->dropped.fetch_add(1, std::memory_order_relaxed);
   }
 }
@@ -232,6 +304,8 @@ SdlSpeaker::Stats SdlSpeaker::ReadStats() const {
           device_->late.load(std::memory_order_relaxed),
           device_->dropped.load(std::memory_order_relaxed),
           (device_->latency_samples + SpeakerSynth::kLatencySamples) * 1000.0 / kSynthRateHz,
+          kMusicAheadNs / 1e6 +
+              (device_->latency_samples + SpeakerSynth::kLatencySamples) * 1000.0 / kSynthRateHz,
           device_->worst_call_to_render_ns.load(std::memory_order_relaxed) / 1e6};
 }
 

@@ -9,12 +9,18 @@
 // The speaker heard through the sound card, by SDL's audio subsystem. Each call carries its
 // time on the monotonic clock (the time of the call for kSoundNow) and is queued for the
 // audio callback, which renders it a fixed latency later, at the sample its time says,
-// whatever the size of the device's buffers. The calls never wait for the audio thread.
+// whatever the size of the device's buffers. Music (stamped calls from a stamped tone on) has
+// a slot's time more latency than a call for now (a key's tone), which drops what music was
+// queued to sound after it. The calls never wait for the audio thread.
 class SdlSpeaker : public Speaker {
  public:
   // Nothing when no audio device can be opened; nothing is printed then either, so the
   // program runs on, silently. SDL's own SDL_AUDIODRIVER setting chooses the driver.
   static std::unique_ptr<SdlSpeaker> Open();
+  // Sets the buffer the sound server is asked for in the environment, where libpulse reads
+  // it, unless the user has set it. Open does it too; a caller that opens on another thread
+  // does it first, while no other thread reads the environment.
+  static void AskForServerBuffer();
   // Lets the calls made so far be heard to their end before the device closes.
   ~SdlSpeaker() override;
   SdlSpeaker(const SdlSpeaker&) = delete;
@@ -29,7 +35,8 @@ class SdlSpeaker : public Speaker {
     int64_t calls_rendered;
     int64_t calls_late;              // rendered after the sample their stamp asked for
     int64_t calls_dropped;           // the queue was full
-    double latency_ms;               // from a call to its sample, as scheduled
+    double latency_ms;               // from a call for now to its sample, as scheduled
+    double music_latency_ms;         // from a music call's time to its sample
     double worst_call_to_render_ms;  // from a call to the callback writing its sample
   };
   Stats ReadStats() const;
@@ -62,4 +69,5 @@ class SdlSpeaker : public Speaker {
 
   std::unique_ptr<Device> device_;
   int64_t last_at_ns_ = INT64_MIN;  // the latest time a call was made for
+  bool music_ = false;              // the calls are music: from a stamped tone to a call for now
 };

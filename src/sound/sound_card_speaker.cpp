@@ -1,6 +1,11 @@
 #include "sound/sound_card_speaker.h"
 
-SoundCardSpeaker::SoundCardSpeaker() : opening_(std::async(std::launch::async, SdlSpeaker::Open)) {}
+SoundCardSpeaker::SoundCardSpeaker() {
+  // Changing the environment while another thread reads it is a race: here, before the
+  // opening thread starts, the program's own thread does it.
+  SdlSpeaker::AskForServerBuffer();
+  opening_ = std::async(std::launch::async, SdlSpeaker::Open);
+}
 
 SdlSpeaker* SoundCardSpeaker::Device() const {
   // A future is valid until its result is taken.

@@ -10,26 +10,23 @@
 #include "shell/workspace.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
+#include "support/heard_tune.h"
+#include "support/pulse_server.h"
 #include "support/tmux_session.h"
 
 namespace {
 
 const std::string kBinary = TUNEMILL_BINARY;
 
-// `tunemill play` under SDL's disk driver, which writes what it plays to sound.raw (32-bit
-// floats, mono, 48 kHz); the shell notes the terminal's modes before and after, and the exit
-// status.
-std::string PlayInShell(const std::string& args) {
-  return "env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw sh -c " +
+// `tunemill play` with the sound settings of `audio` (by default SDL's disk driver, which
+// writes what it plays to sound.raw); the shell notes the terminal's modes before and after,
+// and the exit status.
+std::string PlayInShell(const std::string& args,
+                        const std::string& audio = "env SDL_AUDIODRIVER=disk "
+                                                   "SDL_DISKAUDIOFILE=sound.raw ") {
+  return audio + "sh -c " +
          ShellQuote("stty -a > before.txt; " + ShellQuote(kBinary) + " play " + args +
                     "; echo $? > status.txt; stty -a > after.txt");
-}
-
-std::vector<float> ReadSamples(const std::string& path) {
-  const std::string bytes = ReadWholeFile(path);
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-  return samples;
 }
 
 // Waits for the shell's notes; the pane stays after it ends.
@@ -47,10 +44,15 @@ void ExpectTerminalRestored() {
 }  // namespace
 
 TEST(PlayInTerminal, PlaysTheSlotsAskedForAndShowsItsProgress) {
+  PulseServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
   TempDir folder;
   // 40 slots of A4, then 64 of A5: --from 41 plays 2 s of A5 alone.
-  WriteWholeFile("tune.ntz", std::string(40, '\x39') + std::string(64, '\x45'));
-  TmuxSession session(PlayInShell("tune.ntz --from 41"), folder.Path());
+  const std::vector<heard_tune::Group> groups = {{0x39, 40}, {0x45, 64}};
+  WriteWholeFile("tune.ntz", heard_tune::NoteBytes(groups));
+  PulseRecording recording(server);
+  ASSERT_TRUE(recording.Flowing());
+  TmuxSession session(PlayInShell("tune.ntz --from 41", server.EnvPrefix()), folder.Path());
   EXPECT_TRUE(session.WaitFor("/ 0:02.0  [", 3000)) << session.Capture();
   EXPECT_NE(session.Capture().find("slot "), std::string::npos);
   EXPECT_EQ(WaitForStatus(session), "0\n");
@@ -58,11 +60,11 @@ TEST(PlayInTerminal, PlaysTheSlotsAskedForAndShowsItsProgress) {
   // The progress line is gone once the music is.
   EXPECT_EQ(session.Capture().find("slot "), std::string::npos) << session.Capture();
 
-  std::vector<float> samples = ReadSamples("sound.raw");
-  ASSERT_GT(samples.size(), 48000u * 19 / 10);
-  double pitch = audio_analysis::PeakFrequencyHz(
-      std::span<const float>(samples).subspan(samples.size() / 4, 48000), kSynthRateHz, 300, 2000);
-  EXPECT_NEAR(pitch, HeardPitchHz(TimerDivisor(FrequencyTable[0x45])), 1.0);
+  // A5 alone, its 64 slots long.
+  const std::vector<heard_tune::Stretch> heard = heard_tune::Stretches(recording.Stop(), groups);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].code, 0x45);
+  EXPECT_NEAR((heard[0].last - heard[0].first) / kSynthRateHz, 64 * 0.031, 0.005);
 }
 
 // SPACE, q and Ctrl-C stop the music at once and give the terminal back as it was.

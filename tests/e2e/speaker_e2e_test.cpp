@@ -12,6 +12,8 @@
 #include "shell/workspace.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
+#include "support/heard_tune.h"
+#include "support/pulse_server.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -31,41 +33,6 @@ std::vector<float> ReadSamples(const std::filesystem::path& path) {
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
 }
-
-struct Sound {
-  size_t first;
-  size_t last;  // one past
-};
-
-// The stretches that sound, in frames of 10 ms: a frame sounds when its peak passes a tenth of
-// the loudest frame's.
-std::vector<Sound> SoundingStretches(const std::vector<float>& samples) {
-  constexpr size_t kFrame = 480;
-  std::vector<double> peaks;
-  for (size_t start = 0; start + kFrame <= samples.size(); start += kFrame) {
-    peaks.push_back(audio_analysis::Peak(samples, start, start + kFrame));
-  }
-  const double loudest = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
-  std::vector<Sound> stretches;
-  for (size_t i = 0; i < peaks.size(); ++i) {
-    if (peaks[i] <= loudest / 10) continue;
-    if (!stretches.empty() && stretches.back().last == i * kFrame) {
-      stretches.back().last = (i + 1) * kFrame;
-    } else {
-      stretches.push_back({i * kFrame, (i + 1) * kFrame});
-    }
-  }
-  return stretches;
-}
-
-double PitchBetween(const std::vector<float>& samples, size_t from, double seconds,
-                    double expected_hz) {
-  return audio_analysis::PeakFrequencyHz(
-      std::span<const float>(samples).subspan(from, static_cast<size_t>(seconds * kSynthRateHz)),
-      kSynthRateHz, 0.8 * expected_hz, 1.2 * expected_hz);
-}
-
-double PitchOfCode(int code) { return HeardPitchHz(TimerDivisor(FrequencyTable[code])); }
 
 }  // namespace
 
@@ -109,51 +76,84 @@ TEST(SpeakerInTerminal, TheSoundCardIsOpenAndQuietAtTheMenu) {
   EXPECT_EQ(audio_analysis::Peak(samples, 0, samples.size()), 0.0);
 }
 
-TEST(SpeakerTiming, PlaybackSoundsTheNotesOfTheFile) {
+// The note editor's ENTER heard through a PulseAudio server of the test's own: every tone
+// of a tune of tones and rests in its place, none broken by a silence, on time and at tempo.
+TEST(SpeakerTiming, PlaybackSoundsTheNotesOfTheFileOnTime) {
+  PulseServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
   TempDir folder;
-  // A second of A (439 Hz), a second of the A above, half a second of rest (code 143), a
-  // second of E (659 Hz).
-  const std::string song =
-      std::string(32, 57) + std::string(32, 69) + std::string(16, '\x8f') + std::string(32, 64);
-  WriteWholeFile(folder.Path() / "song.ntz", song);
-  const std::filesystem::path audio = folder.Path() / "speaker.raw";
+  // 4 s; 1.5 s of it before the editor's status line changes.
+  const std::vector<heard_tune::Group> groups = heard_tune::Tune(130, 11);
+  WriteWholeFile(folder.Path() / "song.ntz", heard_tune::NoteBytes(groups));
+  std::vector<float> samples;
   {
-    TmuxSession session(WithDiskAudio(audio), folder.Path());
-    ASSERT_TRUE(ReachMainMenu(session));
-    session.SendKeys({"B"});
-    ASSERT_TRUE(session.WaitFor("Type in filename of note file (e.g. c:\\tunmil\\lied.ntz)"));
-    session.SendText("song.ntz");
-    session.SendKeys({"Enter"});
-    ASSERT_TRUE(session.WaitFor("COMMAND SUMMARY:"));
+    TmuxSession session(server.EnvPrefix() + ShellQuote(kBinary), folder.Path());
+    ASSERT_TRUE(OpenNoteEditor(session, "song.ntz"));
+    PulseRecording recording(server);
+    ASSERT_TRUE(recording.Flowing());
     session.SendKeys({"Enter"});
     // Played to the end, the cursor rests on the first note of the last group.
-    ASSERT_TRUE(session.WaitFor("[   81]", 15000));
+    const int last_group = 131 - groups.back().slots;
+    ASSERT_TRUE(session.WaitFor("[  " + std::to_string(last_group) + "]", 15000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    samples = recording.Stop();
     session.SendKeys({"Escape"});
     ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
     session.SendKeys({"Q"});
     ASSERT_EQ(session.WaitForExit(), 0);
   }
+  const heard_tune::Heard heard = heard_tune::Hear(samples, groups);
+  ASSERT_TRUE(heard.AllThere()) << heard.stretches_heard << " tones of "
+                                << heard.stretches_expected << ", first wrong at "
+                                << heard.first_disagreement_s << " s";
+  // What a loaded machine still keeps: the benchmark's loop, every start and length within
+  // 1 ms and the tempo within 0.01 % (doc/benchmarks.md). Here the editor's first half second
+  // comes up to 3 ms late, settling to within 1 ms. A 31.25 ms slot would be 0.8 % slow.
+  EXPECT_LT(heard.WorstStartMs(), 5.0);
+  EXPECT_LT(heard.WorstLengthMs(), 3.0);
+  EXPECT_LT(std::abs(heard.tempo_error), 1e-3);
+}
 
-  const std::vector<float> samples = ReadSamples(audio);
-  // The two A's run into each other without a gap; the rest parts them from the E.
-  const std::vector<Sound> stretches = SoundingStretches(samples);
-  ASSERT_EQ(stretches.size(), 2u);
-  // In the device's samples: the disk driver runs slower than real time, by how much depends
-  // on the machine's load, so the lengths are compared with each other. The slots' own time is
-  // the playback benchmark's to show.
-  const auto length = [](size_t from, size_t to) { return static_cast<double>(to - from); };
-  const double a = length(stretches[0].first, stretches[0].last);
-  const double rest = length(stretches[0].last, stretches[1].first);
-  const double e = length(stretches[1].first, stretches[1].last);
-  // 64, 16 and 32 slots, each edge found to within a 10 ms frame.
-  EXPECT_NEAR(a / e, 2.0, 0.05);
-  EXPECT_NEAR(rest / e, 0.5, 0.05);
-  EXPECT_GT(e, 0.8 * 32 * 0.031 * kSynthRateHz);
-  EXPECT_LT(e, 1.02 * 32 * 0.031 * kSynthRateHz);
-
-  const size_t a_first = stretches[0].first;
-  EXPECT_NEAR(PitchBetween(samples, a_first + 7200, 0.5, 439) / PitchOfCode(57), 1.0, 1e-4);
-  EXPECT_NEAR(PitchBetween(samples, a_first + 60000, 0.5, 880) / PitchOfCode(69), 1.0, 1e-4);
-  EXPECT_NEAR(PitchBetween(samples, stretches[1].first + 7200, 0.5, 659) / PitchOfCode(64), 1.0,
-              1e-4);
+// A cursor key's confirmation tone, heard: the note it lands on, for 62 ms.
+TEST(SpeakerTiming, TheConfirmationToneLastsItsSixtyTwoMilliseconds) {
+  PulseServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  TempDir folder;
+  // Groups of four high tones; each "3" moves a group on and sounds its note.
+  const std::vector<heard_tune::Group> groups = {{79, 8}, {84, 8}, {88, 8}, {91, 8}};
+  WriteWholeFile(folder.Path() / "song.ntz", heard_tune::NoteBytes(groups));
+  std::vector<float> samples;
+  {
+    TmuxSession session(server.EnvPrefix() + ShellQuote(kBinary), folder.Path());
+    ASSERT_TRUE(OpenNoteEditor(session, "song.ntz"));
+    PulseRecording recording(server);
+    ASSERT_TRUE(recording.Flowing());
+    for (const char* position : {"[    9]", "[   17]", "[   25]"}) {
+      session.SendKeys({"3"});
+      ASSERT_TRUE(session.WaitFor(position));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    samples = recording.Stop();
+    session.SendKeys({"Escape"});
+    ASSERT_TRUE(session.WaitFor("Q - Quit TUNEMILL 1.0"));
+    session.SendKeys({"Q"});
+    ASSERT_EQ(session.WaitForExit(), 0);
+  }
+  // Each tone against a 62 ms one rendered offline.
+  const std::vector<heard_tune::Stretch> heard = heard_tune::Stretches(samples, groups);
+  ASSERT_EQ(heard.size(), 3u);
+  for (size_t i = 0; i < heard.size(); ++i) {
+    SCOPED_TRACE(i);
+    const uint8_t code = groups[i + 1].code;
+    EXPECT_EQ(heard[i].code, code);
+    const std::vector<SpeakerEvent> exact = {
+        {SampleTime(1000), SpeakerEvent::Kind::kTone, FrequencyTable[code]},
+        {SampleTime(1000 + 62 * 48), SpeakerEvent::Kind::kOff, 0}};
+    const std::vector<heard_tune::Stretch> rendered =
+        heard_tune::Stretches(RenderSpeakerCalls(exact, 10000), groups);
+    ASSERT_EQ(rendered.size(), 1u);
+    const double length_ms = (heard[i].last - heard[i].first) * 1e3 / kSynthRateHz;
+    const double expected_ms = (rendered[0].last - rendered[0].first) * 1e3 / kSynthRateHz;
+    EXPECT_NEAR(length_ms, expected_ms, 2.0);
+  }
 }

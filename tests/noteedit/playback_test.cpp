@@ -18,10 +18,11 @@ const std::string kHundred = Runs({{48, 47}, {50, 6}, {52, 30}, {55, 17}});
 
 // The music began at `start_ns` and played `slots` slots on schedule: a call at the start of
 // each slot (a tone unless the note is of 18 Hz or less), stamped with that start and made
-// then, and one off, at the end of the last slot. A tone every slot when `tones` is the slot
-// count.
+// then, and one off, at the end of the last slot: stamped with that time when the music played
+// to its end, for now (dropping what the speaker still holds) when it was `stopped`. A tone
+// every slot when `tones` is the slot count.
 void ExpectOnSchedule(const RecordingSpeaker& speaker, int64_t start_ns, size_t slots,
-                      size_t tones) {
+                      size_t tones, bool stopped = false) {
   ASSERT_EQ(speaker.calls.size(), tones + 1);
   for (size_t i = 0; i < tones; ++i) {
     EXPECT_EQ(speaker.calls[i].kind, SpeakerCall::kTone) << "call " << i;
@@ -31,8 +32,9 @@ void ExpectOnSchedule(const RecordingSpeaker& speaker, int64_t start_ns, size_t 
     }
   }
   EXPECT_EQ(speaker.calls.back().kind, SpeakerCall::kOff);
-  EXPECT_EQ(speaker.AtNs().back(), start_ns + static_cast<int64_t>(slots) * kSlotNs);
-  EXPECT_EQ(speaker.calls.back().made_ns, speaker.AtNs().back());
+  const int64_t end_ns = start_ns + static_cast<int64_t>(slots) * kSlotNs;
+  EXPECT_EQ(speaker.AtNs().back(), stopped ? kSoundNow : end_ns);
+  EXPECT_EQ(speaker.calls.back().made_ns, end_ns);
 }
 
 // Starts the editor on a file of these codes; the keys after the file name are the test's.
@@ -114,7 +116,7 @@ TEST(Playback, SpaceStopsTheMusicAtTheEndOfTheSlotItCameIn) {
     const int64_t start_ns = pc.clock.NowNs();
     pc.keyboard.TypeAtNs(" ", start_ns + c.pressed_ns);
     PlayModeNotes();
-    ExpectOnSchedule(pc.speaker, start_ns, c.slots, c.slots);
+    ExpectOnSchedule(pc.speaker, start_ns, c.slots, c.slots, true);
     EXPECT_EQ(Cursor, 60);
     EXPECT_EQ(KeyHeld, ' ');
   }
@@ -185,7 +187,7 @@ TEST(Playback, KeysDuringEnterPlayback) {
       pc.keyboard.TypeAtNs(bytes, start_ns + pressed_ns);
     EditNotes();
     EXPECT_EQ(pc.keyboard.Left(), 0u);
-    ExpectOnSchedule(pc.speaker, start_ns, c.slots, c.slots);
+    ExpectOnSchedule(pc.speaker, start_ns, c.slots, c.slots, c.slots < 100);
     EXPECT_EQ(Cursor, c.cursor);
   }
 }
@@ -252,7 +254,7 @@ TEST(Playback, PlayNotesStopsWhenToldAndGivesTheNextPosition) {
   const int64_t start_ns = pc.clock.NowNs();
   EXPECT_EQ(PlayNotes(45, 100, [](int next) { return next < 50; }), 50);
   EXPECT_EQ(pc.speaker.Tones(), (std::vector<uint16_t>{261, 261, 261, 293, 293}));
-  ExpectOnSchedule(pc.speaker, start_ns, 5, 5);
+  ExpectOnSchedule(pc.speaker, start_ns, 5, 5, true);
 
   // Nothing to play: the speaker is stopped at once.
   pc.speaker.Clear();

@@ -84,17 +84,17 @@ TEST(DeviceClock, LateCallbacksOfASteadyDeviceDoNotMoveIt) {
   EXPECT_LT(worst, 1.5 * kMs);
 }
 
-TEST(DeviceClock, ALastingMoveOfTheDeviceIsFollowedWithinSevenCallbacks) {
+TEST(DeviceClock, ALastingMoveOfTheDeviceIsFollowedWithinTwentyFourCallbacks) {
   // The disk driver oversleeps 0.1 ms a block, and once 3 ms: every block after that one
   // comes 3 ms later for good. A mapping that smooths over a third of a second is out by most
-  // of that for a hundred milliseconds.
+  // of that for a hundred milliseconds; this one holds the earliest of the last sixteen.
   constexpr size_t kStep = 600;
   const Callbacks callbacks =
       Sleeper(700, [](size_t b) { return 0.1 * kMs + (b == kStep ? 3 * kMs : 0); });
   DeviceClock device;
   for (size_t b = 0; b < callbacks.clock.size(); ++b) {
     device.Observe(callbacks.Position(b), callbacks.clock[b]);
-    if (b == kStep || b == kStep + 7) {
+    if (b == kStep || b == kStep + 24) {
       SCOPED_TRACE(b);
       EXPECT_NEAR(device.SampleAt(callbacks.clock[b]), callbacks.Position(b), 0.2 * kMs);
     }

@@ -18,6 +18,8 @@
 #include "sound/speaker_synth.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
+#include "support/heard_tune.h"
+#include "support/pulse_server.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -48,13 +50,6 @@ std::string Printed(Action action) {
   return printed;
 }
 
-std::vector<float> ReadSamples(const std::string& path) {
-  const std::string bytes = ReadWholeFile(path);
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-  return samples;
-}
-
 double Pitch(uint32_t freq_hz) { return HeardPitchHz(TimerDivisor(freq_hz)); }
 
 // Opens the speaker, which must print nothing while it looks for a device.
@@ -62,6 +57,45 @@ std::unique_ptr<SdlSpeaker> OpenQuietly() {
   std::unique_ptr<SdlSpeaker> speaker;
   EXPECT_EQ(Printed([&] { speaker = SdlSpeaker::Open(); }), "");
   return speaker;
+}
+
+// A speaker heard through a PulseAudio server of the test's own, its null sink's monitor
+// recorded from before the speaker opens.
+struct HeardSpeaker {
+  HeardSpeaker() {
+    if (!server.Running()) return;
+    std::vector<std::pair<std::string, std::optional<std::string>>> settings;
+    for (const std::string& setting : server.ClientEnvironment()) {
+      const size_t equals = setting.find('=');
+      settings.push_back({setting.substr(0, equals), setting.substr(equals + 1)});
+    }
+    env = std::make_unique<ScopedEnv>(settings);
+    recording = std::make_unique<PulseRecording>(server);
+    if (recording->Flowing()) speaker = OpenQuietly();
+  }
+  // The speaker closed and the recording ended: what was heard.
+  std::vector<float> Heard() {
+    speaker.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return recording->Stop();
+  }
+
+  PulseServer server;
+  std::unique_ptr<ScopedEnv> env;
+  std::unique_ptr<PulseRecording> recording;
+  std::unique_ptr<SdlSpeaker> speaker;
+};
+
+#define ASSERT_HEARD_SPEAKER(heard)                             \
+  ASSERT_TRUE((heard).server.Running()) << (heard).server.Error(); \
+  ASSERT_TRUE((heard).recording->Flowing());                   \
+  ASSERT_NE((heard).speaker, nullptr)
+
+// Where the recording first sounds.
+size_t Onset(const std::vector<float>& samples) {
+  size_t onset = 0;
+  while (onset < samples.size() && std::abs(samples[onset]) < 1e-3) ++onset;
+  return onset;
 }
 
 }  // namespace
@@ -81,34 +115,30 @@ TEST(SdlSpeaker, WithoutADeviceOpensNothingAndSaysNothing) {
   }
 }
 
-TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
-  TempDir folder;
-  const std::string path = (folder.Path() / "speaker.raw").string();
-  ScopedEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
-  std::unique_ptr<SdlSpeaker> speaker = OpenQuietly();
-  ASSERT_NE(speaker, nullptr);
+TEST(SdlSpeakerTiming, ASoundServerHearsTheCallsInPitchAndInTime) {
+  HeardSpeaker heard;
+  ASSERT_HEARD_SPEAKER(heard);
 
   // Uneven gaps, so that changes that stuck to the callbacks' blocks would show.
   const std::vector<uint16_t> tones = {440, 880, 523, 1046, 784, 659};
   const std::vector<int> gaps_ms = {230, 177, 251, 196, 263, 219};
-  // Time for the speaker to learn the device's rate.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  std::vector<SteadyClock::time_point> calls;
+  // Time for the speaker to learn where the device stands.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  std::vector<int64_t> calls_ns;
   for (size_t i = 0; i < tones.size(); ++i) {
-    calls.push_back(SteadyClock::now());
-    speaker->Tone(tones[i], kSoundNow);
+    calls_ns.push_back(MonotonicNs());
+    heard.speaker->Tone(tones[i], kSoundNow);
     std::this_thread::sleep_for(std::chrono::milliseconds(gaps_ms[i]));
   }
-  speaker->Off(kSoundNow);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const SdlSpeaker::Stats stats = speaker->ReadStats();
-  speaker.reset();  // closes the file
+  heard.speaker->Off(kSoundNow);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const SdlSpeaker::Stats stats = heard.speaker->ReadStats();
   EXPECT_EQ(stats.calls_rendered, static_cast<int64_t>(tones.size() + 1));
   EXPECT_EQ(stats.calls_dropped, 0);
+  EXPECT_EQ(stats.calls_late, 0);
 
-  const std::vector<float> samples = ReadSamples(path);
-  size_t onset = 0;
-  while (onset < samples.size() && std::abs(samples[onset]) < 1e-3) ++onset;
+  const std::vector<float> samples = heard.Heard();
+  const size_t onset = Onset(samples);
   ASSERT_LT(onset, samples.size());
   // The change points: where the zero crossings take on the spacing of the next tone's half
   // periods.
@@ -126,23 +156,12 @@ TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
   }
   ASSERT_EQ(changes.size(), tones.size());
 
-  // The device runs at its own rate (the disk driver a few per cent off real time): fit it from
-  // the first and the last change, then every change must lie where its call says. The disk
-  // driver paces itself with sleeps, and each late wake-up of its thread delays every sample
-  // after it: on a loaded machine its time line wanders from the clock by 10 ms and more over
-  // a second. A call's exact sample is the offline renderer's to show, and the stamped calls'
-  // test shows the stamps kept to the sample.
-  const auto since_first = [&](size_t i) {
-    return std::chrono::duration<double>(calls[i] - calls[0]).count();
-  };
-  const double rate = (changes.back() - changes.front()) / since_first(tones.size() - 1);
-  // Sleeping between blocks, the disk driver only ever runs slow; on a loaded machine by
-  // more than 5 %.
-  EXPECT_GT(rate, 0.8 * kSynthRateHz);
-  EXPECT_LT(rate, 1.01 * kSynthRateHz);
+  // The null sink runs on the system clock: every change lies where its call's time says,
+  // at 48 kHz, within what a loaded machine's late callbacks move the speaker's mapping.
   for (size_t i = 0; i < tones.size(); ++i) {
     SCOPED_TRACE("tone " + std::to_string(i));
-    EXPECT_NEAR(changes[i] - changes[0], since_first(i) * rate, 0.025 * kSynthRateHz);
+    const double since_first_s = static_cast<double>(calls_ns[i] - calls_ns[0]) / 1e9;
+    EXPECT_NEAR(changes[i] - changes[0], since_first_s * kSynthRateHz, 2e-3 * kSynthRateHz);
     const size_t from = static_cast<size_t>(changes[i]) + 2400;
     const size_t count = static_cast<size_t>(0.1 * kSynthRateHz);
     const double measured =
@@ -152,13 +171,29 @@ TEST(SdlSpeakerTiming, TheDiskDriverHearsTheCallsInPitchAndInTime) {
   }
 }
 
+// The length of the high tone that begins a pair of a high and a low one, as the zero
+// crossings show it: from where its first half period ends back by one, to where the low
+// one's first two half periods begin; -1 when there is no such pair from `from` on, which is
+// moved on past it.
+double HighLength(const std::vector<float>& samples, size_t& from, uint16_t high_hz,
+                  uint16_t low_hz) {
+  const double high_half = kSynthRateHz / Pitch(high_hz) / 2;
+  const double low_half = kSynthRateHz / Pitch(low_hz) / 2;
+  while (from < samples.size() && std::abs(samples[from]) < 1e-3) ++from;
+  if (from + kSynthRateHz / 10 > samples.size()) return -1;
+  const std::vector<double> crossings = audio_analysis::Crossings(
+      std::span<const float>(samples).subspan(from, kSynthRateHz / 10), 0);
+  const std::vector<double> changes =
+      audio_analysis::ToneChanges(crossings, {high_half, low_half}, 0.4);
+  from += kSynthRateHz / 5;  // on to the silence after this pair
+  return changes.size() == 1 ? changes[0] - (crossings.front() - high_half) : -1;
+}
+
 TEST(SdlSpeakerTiming, ACallStampedInThePastWithinTheLatencySoundsAtItsStamp) {
-  TempDir folder;
-  const std::string path = (folder.Path() / "speaker.raw").string();
-  ScopedEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
-  std::unique_ptr<SdlSpeaker> speaker = OpenQuietly();
-  ASSERT_NE(speaker, nullptr);
-  ASSERT_GT(speaker->LatencyNs(), 0);
+  HeardSpeaker heard;
+  ASSERT_HEARD_SPEAKER(heard);
+  SdlSpeaker& speaker = *heard.speaker;
+  ASSERT_GT(speaker.LatencyNs(), 0);
 
   // A high tone stamped some way back, then at once a low one stamped now: the high one must
   // last from its stamp to the low one's, however the device's callbacks fall. Both stamps
@@ -168,35 +203,20 @@ TEST(SdlSpeakerTiming, ACallStampedInThePastWithinTheLatencySoundsAtItsStamp) {
   const uint16_t low_hz = 1568;
   const std::vector<double> backs = {0.3, 0.5};  // of the latency
   std::vector<double> expected_samples;
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   for (double back : backs) {
     const int64_t high_at_ns =
-        MonotonicNs() - static_cast<int64_t>(back * static_cast<double>(speaker->LatencyNs()));
-    speaker->Tone(high_hz, high_at_ns);
+        MonotonicNs() - static_cast<int64_t>(back * static_cast<double>(speaker.LatencyNs()));
+    speaker.Tone(high_hz, high_at_ns);
     const int64_t low_at_ns = MonotonicNs();
-    speaker->Tone(low_hz, low_at_ns);
+    speaker.Tone(low_hz, low_at_ns);
     expected_samples.push_back(static_cast<double>(low_at_ns - high_at_ns) * kSynthRateHz / 1e9);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    speaker->Off(kSoundNow);
+    speaker.Off(MonotonicNs());
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
-  speaker.reset();
 
-  // The high tone's length as the zero crossings show it: from where its first half period
-  // ends back by one, to where the low one's first two half periods begin.
-  const double high_half = kSynthRateHz / Pitch(high_hz) / 2;
-  const double low_half = kSynthRateHz / Pitch(low_hz) / 2;
-  const auto high_length = [&](const std::vector<float>& samples, size_t& from) -> double {
-    while (from < samples.size() && std::abs(samples[from]) < 1e-3) ++from;
-    if (from + kSynthRateHz / 10 > samples.size()) return -1;
-    const std::vector<double> crossings = audio_analysis::Crossings(
-        std::span<const float>(samples).subspan(from, kSynthRateHz / 10), 0);
-    const std::vector<double> changes =
-        audio_analysis::ToneChanges(crossings, {high_half, low_half}, 0.4);
-    from += kSynthRateHz / 5;  // on to the silence after this pair
-    return changes.size() == 1 ? changes[0] - (crossings.front() - high_half) : -1;
-  };
-  const std::vector<float> samples = ReadSamples(path);
+  const std::vector<float> samples = heard.Heard();
   size_t from = 0;
   for (size_t i = 0; i < backs.size(); ++i) {
     SCOPED_TRACE("stamped " + std::to_string(backs[i]) + " of the latency back");
@@ -208,11 +228,38 @@ TEST(SdlSpeakerTiming, ACallStampedInThePastWithinTheLatencySoundsAtItsStamp) {
          SpeakerEvent::Kind::kTone, low_hz}};
     const std::vector<float> rendered = RenderSpeakerCalls(exact, kSynthRateHz / 5);
     size_t rendered_from = 0;
-    const double expected = high_length(rendered, rendered_from);
+    const double expected = HighLength(rendered, rendered_from, high_hz, low_hz);
     ASSERT_GT(expected, 0);
-    // Within a millisecond: on a loaded machine the disk driver's callbacks wander by about
-    // that against the clock. A speaker that took the stamps for "now" would be 3 ms or more
-    // out.
-    EXPECT_NEAR(high_length(samples, from), expected, 1e-3 * kSynthRateHz);
+    // A speaker that took the stamps for "now" would be 12 ms or more out.
+    EXPECT_NEAR(HighLength(samples, from, high_hz, low_hz), expected, 1.5e-3 * kSynthRateHz);
   }
+}
+
+TEST(SdlSpeakerTiming, ACallForNowSilencesTheMusicAtOnce) {
+  HeardSpeaker heard;
+  ASSERT_HEARD_SPEAKER(heard);
+  SdlSpeaker& speaker = *heard.speaker;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // Music: a tone for now and then the next one for a moment later; before that one is heard
+  // an off for now drops it. What is heard is the first tone, from its stamp plus the music's
+  // latency to the off plus the short one.
+  const int64_t first_ns = MonotonicNs();
+  speaker.Tone(FrequencyTable[79], first_ns);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  speaker.Tone(FrequencyTable[91], MonotonicNs());
+  const int64_t off_ns = MonotonicNs();
+  speaker.Off(kSoundNow);
+  const SdlSpeaker::Stats stats = speaker.ReadStats();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<float> samples = heard.Heard();
+
+  const double music_ahead_ms = stats.music_latency_ms - stats.latency_ms;
+  EXPECT_GT(music_ahead_ms, 20);
+  const std::vector<heard_tune::Group> groups = {{79, 1}, {91, 1}};
+  const std::vector<heard_tune::Stretch> stretches = heard_tune::Stretches(samples, groups);
+  ASSERT_EQ(stretches.size(), 1u);
+  EXPECT_EQ(stretches[0].code, 79);
+  const double heard_ms = (stretches[0].last - stretches[0].first) * 1e3 / kSynthRateHz;
+  const double expected_ms = static_cast<double>(off_ns - first_ns) / 1e6 - music_ahead_ms;
+  EXPECT_NEAR(heard_ms, expected_ms, 2.0);
 }

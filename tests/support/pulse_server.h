@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A PulseAudio server of the test's own, as people hear the program through: a null sink,
+// which runs on the system clock as steadily as a sound card's crystal, reached on a private
+// socket. Nothing of the user's is read or touched: the server has its own runtime, state and
+// configuration folders, HOME and cookie, is never the user's own server and never starts one
+// (autospawn off). It works for root (CI) as for a user. The samples are 48 kHz mono floats,
+// as the program's speaker renders them, so nothing is resampled on the way.
+class PulseServer {
+ public:
+  PulseServer();
+  ~PulseServer();
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  // Whether it answers; if not, why not (the server's own words included).
+  bool Running() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+  // What leads a client there, SDL's pulseaudio driver included, as NAME=value words.
+  const std::vector<std::string>& ClientEnvironment() const { return client_environment_; }
+  // The same as a shell command's beginning: "env NAME=value ... ".
+  std::string EnvPrefix() const;
+  // Sets them in this process, for a speaker opened here.
+  void ApplyToThisProcess() const;
+
+  const std::filesystem::path& Folder() const { return folder_; }
+  static constexpr const char* kSinkName = "tunemill";
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  std::string error_;
+  std::vector<std::string> client_environment_;
+};
+
+// The null sink's monitor recorded with parec, from when it is made to Stop.
+class PulseRecording {
+ public:
+  // Starts parec and waits until samples flow (parec can take seconds to start); Flowing()
+  // says whether they did.
+  explicit PulseRecording(const PulseServer& server);
+  ~PulseRecording();
+  PulseRecording(const PulseRecording&) = delete;
+  PulseRecording& operator=(const PulseRecording&) = delete;
+
+  bool Flowing() const { return flowing_; }
+  // Ends the recording and gives what it heard.
+  std::vector<float> Stop();
+
+ private:
+  std::filesystem::path file_;
+  pid_t pid_ = -1;
+  bool flowing_ = false;
+};
