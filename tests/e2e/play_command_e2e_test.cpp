@@ -43,7 +43,9 @@ void ExpectTerminalRestored() {
 
 }  // namespace
 
-TEST(PlayInTerminal, PlaysTheSlotsAskedForAndShowsItsProgress) {
+// Heard through a sound server and measured in real time: it runs with the other timed tests,
+// one at a time.
+TEST(PlayInTerminalTiming, PlaysTheSlotsAskedForAndShowsItsProgress) {
   PulseServer server;
   ASSERT_TRUE(server.Running()) << server.Error();
   TempDir folder;
