@@ -96,7 +96,7 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->check(CLI::Range(1, 32767));
   command
       ->add_option("--pin", request->pin,
-                   "The Arduino pin of the buzzer or speaker, 0 to " +
+                   "arduino: the pin of the buzzer or speaker, 0 to " +
                        std::to_string(kHighestSpeakerPin) + " (default " +
                        std::to_string(kDefaultSpeakerPin) + ")")
       ->type_name("N")
@@ -110,7 +110,7 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->check(NotEmpty())
       ->check(RtttlName());
   command->add_flag("--basic", request->basic,
-                    "With play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC");
+                    "play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC");
   command->footer(FormatList() +
                   "\nplay: every string starts with T120, so that an L64 note is one slot "
                   "(1/32 s) and every group is an exact sum of L64 to L1 notes and their "
