@@ -19,6 +19,7 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTUNEMILL_SANITIZE=ON -DT
   -DTUNEMILL_E2E=OFF
 cmake --build build-sanitize -j "$jobs" --target unit_tests
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600 -E 'Timing\.'
 ctest --test-dir build-sanitize --output-on-failure --timeout 600 -R 'Timing\.'
 

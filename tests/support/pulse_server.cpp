@@ -215,6 +215,7 @@ std::vector<float> PulseRecording::Stop() {
   std::error_code ignored;
   std::filesystem::remove(file_, ignored);
   std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  // Nothing to copy on a second Stop (the destructor's): memcpy takes no null pointer.
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
 }
