@@ -116,19 +116,17 @@ std::string_view FormatOfContent(std::string_view bytes) {
   return "";
 }
 
+// A fault in a text: at FILE:LINE:COLUMN, or at FILE alone when it is the whole file's.
+int ReportTextProblem(const std::string& name, int line, int column, const std::string& reason) {
+  if (line == 0) return ReportFileError(name, reason);
+  return ReportFileError(name + ":" + std::to_string(line) + ":" + std::to_string(column), reason);
+}
+
 int ImportTextFile(const ImportRequest& request, const TextFormat& format, std::string_view text) {
   const std::string& name = request.midi_name;
-  if (text.size() > kMaxTextBytes) {
-    return ReportFileError(name, "more than 16 MiB, too long for a tune written as text");
-  }
   TextProblem problem;
   std::optional<std::vector<TextNote>> notes = format.read(text, request.tune, problem);
-  if (!notes) {
-    if (problem.line == 0) return ReportFileError(name, problem.reason);
-    return ReportFileError(
-        name + ":" + std::to_string(problem.line) + ":" + std::to_string(problem.column),
-        problem.reason);
-  }
+  if (!notes) return ReportTextProblem(name, problem.line, problem.column, problem.reason);
   int64_t lost_slot_count = 0;
   const std::vector<uint8_t> slots = NoteFileOf(*notes, kWorkspaceSize, lost_slot_count);
   if (lost_slot_count > 0 && !request.options.cut) {
@@ -142,15 +140,8 @@ int ImportTextFile(const ImportRequest& request, const TextFormat& format, std::
 
 int ImportPlayFile(const ImportRequest& request, std::string_view text) {
   const std::string& name = request.midi_name;
-  if (text.size() > kMaxTextBytes) {
-    return ReportFileError(name, "more than 16 MiB, too long for a tune written as text");
-  }
   PlayImport tune = ImportPlayStrings(text);
-  if (!tune.error.empty()) {
-    if (tune.line == 0) return ReportFileError(name, tune.error);
-    return ReportFileError(
-        name + ":" + std::to_string(tune.line) + ":" + std::to_string(tune.column), tune.error);
-  }
+  if (!tune.error.empty()) return ReportTextProblem(name, tune.line, tune.column, tune.error);
   if (tune.lost_count != 0) {
     ReportNotice(name, std::to_string(tune.lost_count) +
                            (tune.lost_count == 1 ? " note was" : " notes were") +
@@ -180,13 +171,15 @@ int RunImport(const ImportRequest& request, const CLI::App& command) {
     return ReportUsageError(command, "--tune chooses among the tunes of an RTTTL file");
   }
   if (format == nullptr) return ImportMidiFile(request, bytes);
-  if (format->read == nullptr) {
-    if (command.count("--cut") > 0) {
-      return ReportUsageError(command, "--cut is for MIDI and RTTTL files, and " +
-                                           request.midi_name + " is read as PLAY strings");
-    }
-    return ImportPlayFile(request, bytes);
+  if (format->read == nullptr && command.count("--cut") > 0) {
+    return ReportUsageError(command, "--cut is for MIDI and RTTTL files, and " +
+                                         request.midi_name + " is read as PLAY strings");
   }
+  if (bytes.size() > kMaxTextBytes) {
+    return ReportFileError(request.midi_name,
+                           "more than 16 MiB, too long for a tune written as text");
+  }
+  if (format->read == nullptr) return ImportPlayFile(request, bytes);
   return ImportTextFile(request, *format, bytes);
 }
 
