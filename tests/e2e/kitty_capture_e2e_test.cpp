@@ -145,8 +145,7 @@ class RealKitty {
   bool Focus() { return display_.Focus("tunemill-e2e"); }
   // xdotool's commands, chained in one run so that its own `sleep`s time them.
   CommandResult Xdotool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    return display_.Run(arguments);
+    return display_.Xdotool(std::move(arguments));
   }
   void TypeText(const std::string& text) {
     RunCommand({"kitty", "@", "--to", socket_, "send-text", text});

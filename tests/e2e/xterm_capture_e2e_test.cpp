@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/byte_runs.h"
@@ -64,8 +65,7 @@ class RealXterm {
   bool Focus() { return display_.Focus("TunemillE2e"); }
   // xdotool's commands, chained in one run so that its own `sleep`s time them.
   CommandResult Xdotool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    return display_.Run(arguments);
+    return display_.Xdotool(std::move(arguments));
   }
 
  private:

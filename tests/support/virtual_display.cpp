@@ -85,15 +85,20 @@ CommandResult VirtualDisplay::Run(std::vector<std::string> arguments) {
   return RunCommand(arguments);
 }
 
+CommandResult VirtualDisplay::Xdotool(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "xdotool");
+  return Run(arguments);
+}
+
 std::string VirtualDisplay::FocusWindow(const std::string& window_class) {
   // A window is found as soon as it exists, but takes the keyboard only once it is mapped,
   // which a loaded machine can delay: both are waited for, up to a deadline.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    CommandResult found = Run({"xdotool", "search", "--onlyvisible", "--class", window_class});
+    CommandResult found = Xdotool({"search", "--onlyvisible", "--class", window_class});
     std::string window = found.output.substr(0, found.output.find('\n'));
     if (found.status == 0 && !window.empty() &&
-        Run({"xdotool", "windowfocus", "--sync", window}).status == 0) {
+        Xdotool({"windowfocus", "--sync", window}).status == 0) {
       return window;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

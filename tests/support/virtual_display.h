@@ -38,6 +38,8 @@ class VirtualDisplay {
   const std::string& Name() const { return name_; }
   // A command of the X utilities (xdotool, xset) on this display.
   CommandResult Run(std::vector<std::string> arguments);
+  // xdotool's commands, chained in one run so that its own `sleep`s time them.
+  CommandResult Xdotool(std::vector<std::string> arguments);
   // Gives the keyboard to the window of `window_class` once it shows, as there is no window
   // manager to do it; the window's id, or "" when none showed.
   std::string FocusWindow(const std::string& window_class);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -76,8 +77,7 @@ XTerminal::~XTerminal() {
 }
 
 CommandResult XTerminal::Xdotool(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "xdotool");
-  return display_.Run(arguments);
+  return display_.Xdotool(std::move(arguments));
 }
 
 bool XTerminal::WaitForOutput(std::string_view text, int timeout_ms) {
