@@ -345,3 +345,33 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
   result.notes = HighestAtEachSlot(pairing.changes, kept_slots);
   return result;
 }
+
+bool LooksLikeMidi(std::string_view bytes) { return bytes.starts_with("MThd"); }
+
+TuneRead ReadMidiTune(std::string_view bytes, const TuneReadOptions& options) {
+  TuneRead read;
+  MidiSong song;
+  read.fault.reason = ParseMidiFile(bytes, song);
+  if (!read.fault.reason.empty()) return read;
+  MidiImport tune = ImportMidi(
+      song, {options.tracks, options.channels, options.transpose_semitones, options.cut});
+  if (!tune.error.empty()) {
+    read.fault.reason = tune.error;
+    return read;
+  }
+  if (tune.moved_count != 0) {
+    read.notices.push_back(std::to_string(tune.moved_count) +
+                           (tune.moved_count == 1 ? " note" : " notes") +
+                           " moved by whole octaves into the audible range");
+  }
+  read.ok = true;
+  read.notes = std::move(tune.notes);
+  return read;
+}
+
+TuneWritten WriteMidiTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
+  MidiExport midi = ExportMidi(notes, TuneTitleOf(options.source_name));
+  TuneWritten written{std::move(midi.bytes)};
+  NoteDropped(written.notices, midi.dropped_count, "above MIDI note 127 (code 115)");
+  return written;
+}

@@ -24,11 +24,11 @@ struct TuneFault {
 // What the import command line passes to a reader. A reader reads the fields its table line
 // names in `options` and no others.
 struct TuneReadOptions {
-  std::string tune;                 // --tune: a number from 1 or a name; empty for the first
-  std::vector<int> tracks;          // --track: numbered from 1; empty means every track
-  std::vector<int> channels;        // --channel: 1..16; empty means every channel but 10
-  int transpose_semitones = 0;      // --transpose
-  bool cut = false;                 // --cut: keep the first 62515 slots of a longer tune
+  std::string tune;             // --tune: a number from 1 or a name; empty for the first
+  std::vector<int> tracks;      // --track: numbered from 1; empty means every track
+  std::vector<int> channels;    // --channel: 1..16; empty means every channel but 10
+  int transpose_semitones = 0;  // --transpose
+  bool cut = false;             // --cut: keep the first 62515 slots of a longer tune
 };
 
 struct TuneRead {
@@ -45,6 +45,10 @@ struct TuneRead {
 struct TuneOption {
   std::string_view name;
   std::string_view purpose = "";
+  // How the message names the reader of the file it refuses: by its words ("FILE is read as
+  // PLAY strings"), or by its --from name ("FILE is play", "FILE is read as rtttl" when the
+  // content chose it).
+  bool names_reader_by_words = false;
 };
 
 struct TuneReader {
@@ -55,7 +59,11 @@ struct TuneReader {
   TuneRead (*read)(std::string_view bytes, const TuneReadOptions& options);
   std::span<const std::string_view> options;  // the options of its own that it takes
   size_t max_bytes;                           // a longer file is refused before reading
+  std::string_view too_long = "";             // why, worded by the format
 };
+
+// A reader that takes a file of any length.
+constexpr size_t kAnyLength = SIZE_MAX;
 
 // What the export command line passes to a writer.
 struct TuneWriteOptions {
@@ -90,3 +98,7 @@ std::span<const TuneOption> TuneOptions();
 
 const TuneReader* FindTuneReader(std::string_view name);
 const TuneWriter* FindTuneWriter(std::string_view name);
+
+// The title a writer gives the tune in the other program: the note file's name without its
+// folder.
+std::string TuneTitleOf(std::string_view source_name);
