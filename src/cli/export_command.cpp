@@ -30,17 +30,9 @@ void CheckInput(const ExportFormat& format, ExportInput input, bool given, std::
   }
 }
 
-// The options that only some formats take, each listed in their own_options.
-constexpr std::string_view kOwnOptions[] = {"--name", "--pin", "--basic"};
-
 bool TakesOption(const ExportFormat& format, std::string_view option) {
-  std::string_view options = format.own_options;
-  while (!options.empty()) {
-    const size_t space = std::min(options.find(' '), options.size());
-    if (options.substr(0, space) == option) return true;
-    options.remove_prefix(std::min(space + 1, options.size()));
-  }
-  return false;
+  std::span<const std::string_view> options = OwnOptions(format);
+  return std::find(options.begin(), options.end(), option) != options.end();
 }
 
 CLI::Validator RtttlName() {
@@ -122,12 +114,15 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
     CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
     CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");
     CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N", "--pages");
-    for (std::string_view option : kOwnOptions) {
-      if (command->count(std::string(option)) > 0 && !TakesOption(format, option)) {
-        throw CLI::ValidationError("export " + std::string(format.name) + " takes no " +
-                                   std::string(option));
+    // The options that only some formats take: those of the exchange's table that export has.
+    for (const TuneOption& option : TuneOptions()) {
+      const std::string name(option.name);
+      if (command->get_option_no_throw(name) != nullptr && command->count(name) > 0 &&
+          !TakesOption(format, option.name)) {
+        throw CLI::ValidationError("export " + std::string(format.name) + " takes no " + name);
       }
     }
   });
-  return {command, [request, format_name] { return FindFormat(*format_name)->run(*request); }};
+  return {command,
+          [request, format_name] { return RunExport(*FindFormat(*format_name), *request); }};
 }
