@@ -7,7 +7,7 @@
 #include "cli/subcommand.h"
 #include "cli/validators.h"
 #include "exchange/arduino_sketch.h"
-#include "exchange/rtttl_writer.h"
+#include "exchange/tune_format.h"
 
 namespace {
 
@@ -35,15 +35,16 @@ bool TakesOption(const ExportFormat& format, std::string_view option) {
   return std::find(options.begin(), options.end(), option) != options.end();
 }
 
-CLI::Validator RtttlName() {
-  return CLI::Validator(
-      [](std::string& value) {
-        return IsRtttlName(value)
-                   ? std::string()
-                   : "'" + value + "' is not an RTTTL name: at most " +
-                         std::to_string(kRtttlNameLength) + " letters, digits and spaces";
-      },
-      "", "RtttlName");
+// The check of an option of the exchange's table, worded by its format.
+CLI::Validator TableCheck(std::string_view option) {
+  for (const TuneOption& known : TuneOptions()) {
+    if (known.name == option && known.problem_with != nullptr) {
+      return CLI::Validator(
+          [check = known.problem_with](std::string& value) { return check(value); }, "",
+          std::string(option));
+    }
+  }
+  return CLI::Validator();
 }
 
 std::string FormatList() {
@@ -100,7 +101,7 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
                    "made from the note file's name)")
       ->type_name("NAME")
       ->check(NotEmpty())
-      ->check(RtttlName());
+      ->check(TableCheck("--name"));
   command->add_flag("--basic", request->basic,
                     "play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC");
   command->footer(FormatList() +

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "exchange/note_groups.h"
+#include "exchange/tune_format.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -334,8 +335,7 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
   // Only notes make a tune too long: silence after the last slot is dropped.
   const int64_t music_end = pairing.changes.empty() ? 0 : pairing.changes.back().slot;
   if (music_end > kWorkspaceSize && !options.cut) {
-    result.error = "the tune is " + std::to_string(music_end) +
-                   " slots long, more than the 62515 of a note file (--cut keeps the first)";
+    result.error = TooLongForANoteFile(music_end);
     return result;
   }
   const int64_t kept_slots = std::min<int64_t>(slot_count, kWorkspaceSize);

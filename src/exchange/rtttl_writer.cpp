@@ -183,6 +183,12 @@ std::string RtttlNameOf(std::string_view file_name) {
   return name.empty() ? "tune" : name;
 }
 
+std::string RtttlNameProblem(const std::string& name) {
+  if (IsRtttlName(name)) return "";
+  return "'" + name + "' is not an RTTTL name: at most " + std::to_string(kRtttlNameLength) +
+         " letters, digits and spaces";
+}
+
 TuneWritten WriteRtttlTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
   const std::string name =
       options.tune_name.empty() ? RtttlNameOf(options.source_name) : options.tune_name;

@@ -30,6 +30,8 @@ RtttlExport ExportRtttl(std::span<const uint8_t> notes, std::string_view name);
 
 // At most 10 letters, digits and spaces.
 bool IsRtttlName(std::string_view name);
+// Why --name refuses `name`; "" when IsRtttlName accepts it.
+std::string RtttlNameProblem(const std::string& name);
 // A name RTTTL allows made from a file's name: without its folder and extension, every
 // other character a space, spaces run together, at most 10 characters; "tune" if nothing
 // is left.

@@ -44,9 +44,7 @@ TuneRead TuneReadOf(std::span<const TextNote> notes, bool cut) {
   read.notes = NoteFileOf(notes, kWorkspaceSize, lost_slot_count);
   if (lost_slot_count > 0 && !cut) {
     read.notes.clear();
-    read.fault.reason = "the tune is " + std::to_string(kWorkspaceSize + lost_slot_count) +
-                        " slots long, more than the " + std::to_string(kWorkspaceSize) +
-                        " of a note file (--cut keeps the first)";
+    read.fault.reason = TooLongForANoteFile(kWorkspaceSize + lost_slot_count);
     return read;
   }
   read.ok = true;

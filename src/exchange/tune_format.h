@@ -49,6 +49,9 @@ struct TuneOption {
   // PLAY strings"), or by its --from name ("FILE is play", "FILE is read as rtttl" when the
   // content chose it).
   bool names_reader_by_words = false;
+  // Why a value of the option is refused, worded by its format; "" for a value it takes.
+  // nullptr: the command line's own checks suffice.
+  std::string (*problem_with)(const std::string& value) = nullptr;
 };
 
 struct TuneReader {
@@ -98,6 +101,10 @@ std::span<const TuneOption> TuneOptions();
 
 const TuneReader* FindTuneReader(std::string_view name);
 const TuneWriter* FindTuneWriter(std::string_view name);
+
+// The reason of a reader that --cut would have let through: the tune's notes run to slot
+// `slot_count`, past the end of a note file.
+std::string TooLongForANoteFile(int64_t slot_count);
 
 // The title a writer gives the tune in the other program: the note file's name without its
 // folder.

@@ -11,6 +11,7 @@
 #include "exchange/rtttl_writer.h"
 #include "exchange/text_tune.h"
 #include "exchange/tune_format.h"
+#include "shell/workspace.h"
 
 // The tables of the tune formats. A new format is its file in exchange/ and its line here.
 
@@ -46,10 +47,16 @@ constexpr std::array kWriters = {
 
 // The order of the options is the order in which a refused one is reported.
 constexpr std::array kOptions = {
-    TuneOption{"--track"},         TuneOption{"--channel"},
-    TuneOption{"--transpose"},     TuneOption{"--tune", "chooses among the tunes of an RTTTL file"},
-    TuneOption{"--cut", "", true}, TuneOption{"--name"},
-    TuneOption{"--pin"},           TuneOption{"--basic"},
+    // clang-format off
+    TuneOption{"--track"},
+    TuneOption{"--channel"},
+    TuneOption{"--transpose"},
+    TuneOption{"--tune", "chooses among the tunes of an RTTTL file"},
+    TuneOption{"--cut", "", true},
+    TuneOption{"--name", "", false, RtttlNameProblem},
+    TuneOption{"--pin"},
+    TuneOption{"--basic"},
+    // clang-format on
 };
 
 }  // namespace
@@ -70,6 +77,11 @@ const TuneWriter* FindTuneWriter(std::string_view name) {
     if (writer.name == name) return &writer;
   }
   return nullptr;
+}
+
+std::string TooLongForANoteFile(int64_t slot_count) {
+  return "the tune is " + std::to_string(slot_count) + " slots long, more than the " +
+         std::to_string(kWorkspaceSize) + " of a note file (--cut keeps the first)";
 }
 
 std::string TuneTitleOf(std::string_view source_name) {
