@@ -65,7 +65,9 @@ struct TuneReader {
   std::string_view too_long = "";             // why, worded by the format
 };
 
-// A reader that takes a file of any length.
+// The max_bytes of a reader that takes a file of any length. The command line reads such a
+// file to its end only when the reader's sniffer knows the content, so that a device without
+// end (/dev/zero) given as --from midi is refused after its first bytes.
 constexpr size_t kAnyLength = SIZE_MAX;
 
 // What the export command line passes to a writer.
