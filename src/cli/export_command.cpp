@@ -47,6 +47,8 @@ CLI::Validator TableCheck(std::string_view option) {
   return CLI::Validator();
 }
 
+std::string Help(std::string_view option) { return std::string(TuneOptionHelp(option)); }
+
 std::string FormatList() {
   std::string list = "Formats:\n";
   for (const ExportFormat& format : ExportFormats()) {
@@ -87,28 +89,20 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("N")
       ->transform(Decimal())
       ->check(CLI::Range(1, 32767));
-  command
-      ->add_option("--pin", request->pin,
-                   "arduino: the pin of the buzzer or speaker, 0 to " +
-                       std::to_string(kHighestSpeakerPin) + " (default " +
-                       std::to_string(kDefaultSpeakerPin) + ")")
+  command->add_option("--pin", request->pin, Help("--pin"))
       ->type_name("N")
       ->transform(Decimal())
       ->check(CLI::Range(0, kHighestSpeakerPin));
-  command
-      ->add_option("--name", request->tune_name,
-                   "rtttl: the tune's name, at most 10 letters, digits and spaces (by default "
-                   "made from the note file's name)")
+  command->add_option("--name", request->tune_name, Help("--name"))
       ->type_name("NAME")
       ->check(NotEmpty())
       ->check(TableCheck("--name"));
-  command->add_flag("--basic", request->basic,
-                    "play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC");
-  command->footer(FormatList() +
-                  "\nplay: every string starts with T120, so that an L64 note is one slot "
-                  "(1/32 s) and every group is an exact sum of L64 to L1 notes and their "
-                  "dotted forms; ML, so that it sounds its whole length; and its octave, O3 "
-                  "starting with middle C. Notes outside O0 to O6 become pauses.\n");
+  command->add_flag("--basic", request->basic, Help("--basic"));
+  std::string footer = FormatList();
+  for (const TuneWriter& writer : TuneWriters()) {
+    if (!writer.about.empty()) footer += "\n" + std::string(writer.about);
+  }
+  command->footer(footer);
 
   command->callback([command, request, format_name] {
     const ExportFormat& format = *FindFormat(*format_name);

@@ -22,6 +22,8 @@ struct ImportRequest {
   std::string from;  // --from; empty: told by the content
 };
 
+std::string Help(std::string_view option) { return std::string(TuneOptionHelp(option)); }
+
 // Words joined as a sentence lists them: "A", "A and B", "A, B and C".
 std::string ListOf(const std::vector<std::string_view>& words, std::string_view last_join) {
   std::string list;
@@ -174,45 +176,28 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
                    "MThd is MIDI and a text of three ':'-separated sections is RTTTL")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
-  command
-      ->add_option("--tune", request->options.tune,
-                   "RTTTL: the tune of a file of several (one a line) to take, by its number "
-                   "from 1 or its name; by default the first")
+  command->add_option("--tune", request->options.tune, Help("--tune"))
       ->type_name("N|NAME")
       ->check(NotEmpty());
-  command
-      ->add_option("--track", request->options.tracks,
-                   "Take the notes of this track only, counted from 1 (may be repeated)")
+  command->add_option("--track", request->options.tracks, Help("--track"))
       ->type_name("N")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->transform(Decimal())
       ->check(CLI::Range(1, 65535));
-  command
-      ->add_option("--channel", request->options.channels,
-                   "Take the notes of this channel only, 1 to 16 (may be repeated); "
-                   "by default every channel but 10, the drums")
+  command->add_option("--channel", request->options.channels, Help("--channel"))
       ->type_name("N")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->transform(Decimal())
       ->check(CLI::Range(1, 16));
-  command
-      ->add_option("--transpose", request->options.transpose_semitones,
-                   "Move every note by this many semitones, -127 to 127")
+  command->add_option("--transpose", request->options.transpose_semitones, Help("--transpose"))
       ->type_name("SEMITONES")
       ->transform(Decimal())
       ->check(CLI::Range(-127, 127));
-  command->add_flag("--cut", request->options.cut,
-                    "Keep the first 62515 slots of a longer tune instead of failing");
-  command->footer(
-      "At each 1/32 s slot the note file holds the highest note sounding at the slot's middle "
-      "on the chosen tracks and channels, or the rest code 143. Notes out of the note codes' "
-      "range are moved by whole octaves into it.\n"
-      "RTTTL is read as it circulates: the dot before or after the octave, any case, blanks "
-      "and line breaks, d=4, o=6 and b=63 where the defaults leave them out; a4 is A 440 "
-      "(code 57), p a rest.\n"
-      "PLAY strings start at T120 O4 L4 MN as in BASIC, O3 starting with middle C; MN keeps "
-      "the last 1/8 of each note silent and MS the last 1/4, pauses are the rest code 143.\n");
+  command->add_flag("--cut", request->options.cut, Help("--cut"));
+  std::string about;
+  for (const TuneReader& reader : TuneReaders()) about += reader.about;
+  command->footer(about);
   return {command, [request, command] { return RunImport(*request, *command); }};
 }

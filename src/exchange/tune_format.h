@@ -52,6 +52,7 @@ struct TuneOption {
   // Why a value of the option is refused, worded by its format; "" for a value it takes.
   // nullptr: the command line's own checks suffice.
   std::string (*problem_with)(const std::string& value) = nullptr;
+  std::string_view help = "";  // its line in --help
 };
 
 struct TuneReader {
@@ -63,6 +64,7 @@ struct TuneReader {
   std::span<const std::string_view> options;  // the options of its own that it takes
   size_t max_bytes;                           // a longer file is refused before reading
   std::string_view too_long = "";             // why, worded by the format
+  std::string_view about = "";  // a paragraph for `import --help`, ending in a line end
 };
 
 // The max_bytes of a reader that takes a file of any length. The command line reads such a
@@ -94,7 +96,11 @@ struct TuneWriter {
   std::span<const std::string_view> options;  // the options of its own that it takes
   bool executable = false;                    // a script: written with execute permission
   bool takes_title = false;                   // --title is read for it, when given
+  std::string_view about = "";  // a paragraph for `export --help`, ending in a line end
 };
+
+// The line of `option` in --help; "" for an option that no format takes.
+std::string_view TuneOptionHelp(std::string_view option);
 
 std::span<const TuneReader> TuneReaders();
 std::span<const TuneWriter> TuneWriters();
