@@ -100,7 +100,7 @@ std::string FollowLinks(std::string path) {
     std::string next(text.data(), static_cast<size_t>(length));
     path = next.front() == '/' ? next : DirectoryOf(path) + "/" + next;
   }
-  return path;  // a loop: opening it reports ELOOP
+  return path;  // a loop: stat reports ELOOP
 }
 
 // A temporary file beside `path`, hidden, or false with errno set.
@@ -197,6 +197,9 @@ bool DosFile::CreateReplacing(const std::string& name, Replacement replacement) 
   std::string target = FollowLinks(SystemName(name));
   struct stat info {};
   bool exists = ::stat(target.c_str(), &info) == 0;
+  // Only a missing file is made anew. A link that loops (ELOOP) names no file at all: a new
+  // one would put a regular file in place of the link.
+  if (!exists && errno != ENOENT) return Fail(errno);
   if (exists && !S_ISREG(info.st_mode)) return Create(name);  // a device: write it directly
   // The rename below needs only the folder's permission; a file that may not be written
   // must refuse the save, as truncating it would.

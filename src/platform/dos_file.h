@@ -32,9 +32,9 @@ class DosFile {
   enum class Replacement { kNewFile, kSameFile };
   // The content goes to a temporary file beside the target and replaces it only when
   // Close succeeds, so a failure leaves the old file as it was. A symbolic link stays a
-  // link: the file it names is written. Devices, the console and the printer are written
-  // directly. After a failed write the replacement is never committed: Close throws it
-  // away and reports the failure.
+  // link: the file it names is written; a link that loops fails (ELOOP). Devices, the
+  // console and the printer are written directly. After a failed write the replacement is
+  // never committed: Close throws it away and reports the failure.
   bool CreateReplacing(const std::string& name, Replacement replacement = Replacement::kNewFile);
   // Writes to the process's standard output, which Close leaves open.
   bool CreateOnStandardOutput();
