@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/exit_guard.h"
@@ -60,19 +61,16 @@ int TemporaryBeside(const std::string& path, std::string& temp_path) {
   return fd;
 }
 
-// Copies the whole of `from` over `to` from their starts. False with errno set.
-bool CopyContent(int from, int to) {
-  if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0 || ::ftruncate(to, 0) != 0) {
-    return false;
-  }
-  std::vector<uint8_t> buffer(64 * 1024);
+// Copies what is left of `from` to `to`. Only async-signal-safe calls, and no allocation:
+// the signal-time restore uses it too. False with errno set.
+bool CopyRest(int from, int to, uint8_t* buffer, size_t size) {
   for (;;) {
-    ssize_t count = ::read(from, buffer.data(), buffer.size());
+    ssize_t count = ::read(from, buffer, size);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return false;
-    if (count == 0) return ::fsync(to) == 0;
+    if (count == 0) return true;
     for (ssize_t done = 0; done < count;) {
-      ssize_t written = ::write(to, buffer.data() + done, static_cast<size_t>(count - done));
+      ssize_t written = ::write(to, buffer + done, static_cast<size_t>(count - done));
       if (written < 0 && errno == EINTR) continue;
       if (written < 0) return false;
       if (written == 0) {
@@ -82,6 +80,61 @@ bool CopyContent(int from, int to) {
       done += written;
     }
   }
+}
+
+// Copies the whole of `from` over `to` from their starts. False with errno set.
+bool CopyContent(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0 || ::ftruncate(to, 0) != 0) {
+    return false;
+  }
+  std::vector<uint8_t> buffer(64 * 1024);
+  return CopyRest(from, to, buffer.data(), buffer.size()) && ::fsync(to) == 0;
+}
+
+// What a signal that ends the program must undo of the save in progress: one temporary file
+// and one file written in place at a time. A path is changed only while its action is not
+// registered, so the handler never sees half of one.
+char pending_temp[4096];
+char restore_copy[4096];
+char restore_target[4096];
+
+void CopyPath(const char* path, char (&to)[4096]) {
+  std::strncpy(to, path, sizeof to - 1);
+  to[sizeof to - 1] = '\0';
+}
+
+void RemovePendingTemp() { ::unlink(pending_temp); }
+
+// Only async-signal-safe calls: it runs from the handlers.
+void RestorePendingCopy() {
+  static uint8_t buffer[64 * 1024];
+  int from = ::open(restore_copy, O_RDONLY | O_CLOEXEC);
+  if (from < 0) return;
+  int to = ::open(restore_target, O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+  bool restored = to >= 0 && CopyRest(from, to, buffer, sizeof buffer);
+  if (to >= 0) restored = ::fsync(to) == 0 && ::close(to) == 0 && restored;
+  ::close(from);
+  // A copy that could not be put back is the one good copy left: it stays.
+  if (restored) ::unlink(restore_copy);
+}
+
+// The temporary file of a save in progress, removed if a signal ends the program; nullptr
+// clears it.
+void SetPendingTempFile(const char* path) {
+  RemoveRestoreAction(RemovePendingTemp);
+  if (path == nullptr) return;
+  CopyPath(path, pending_temp);
+  AddRestoreAction(RemovePendingTemp);
+}
+
+// A file being written in place and the copy of its old content: if a signal ends the
+// program, the old content is copied back and the copy removed. nullptr clears them.
+void SetPendingRestore(const char* copy_path, const char* target_path) {
+  RemoveRestoreAction(RestorePendingCopy);
+  if (copy_path == nullptr || target_path == nullptr) return;
+  CopyPath(copy_path, restore_copy);
+  CopyPath(target_path, restore_target);
+  AddRestoreAction(RestorePendingCopy);
 }
 
 }  // namespace
