@@ -118,24 +118,25 @@ void RestorePendingCopy() {
   if (restored) ::unlink(restore_copy);
 }
 
-// The temporary file of a save in progress, removed if a signal ends the program; nullptr
-// clears it.
-void SetPendingTempFile(const char* path) {
+// From here until the matching Release, a signal that ends the program removes `temp`.
+void GuardTemporary(const std::string& temp) {
   RemoveRestoreAction(RemovePendingTemp);
-  if (path == nullptr) return;
-  CopyPath(path, pending_temp);
+  CopyPath(temp.c_str(), pending_temp);
   AddRestoreAction(RemovePendingTemp);
 }
 
-// A file being written in place and the copy of its old content: if a signal ends the
-// program, the old content is copied back and the copy removed. nullptr clears them.
-void SetPendingRestore(const char* copy_path, const char* target_path) {
+void ReleaseTemporary() { RemoveRestoreAction(RemovePendingTemp); }
+
+// From here until the matching Release, a signal that ends the program copies `copy` back
+// over `target` and removes it.
+void GuardInPlace(const std::string& copy, const std::string& target) {
   RemoveRestoreAction(RestorePendingCopy);
-  if (copy_path == nullptr || target_path == nullptr) return;
-  CopyPath(copy_path, restore_copy);
-  CopyPath(target_path, restore_target);
+  CopyPath(copy.c_str(), restore_copy);
+  CopyPath(target.c_str(), restore_target);
   AddRestoreAction(RestorePendingCopy);
 }
+
+void ReleaseInPlace() { RemoveRestoreAction(RestorePendingCopy); }
 
 }  // namespace
 
@@ -156,17 +157,14 @@ SafeSave::Start SafeSave::Begin(const std::string& path, Replacement replacement
   if (exists && !MayBeWritten(target)) return Start::kFailed;
   const bool same_file = exists && replacement == Replacement::kSameFile;
   // A new file in place of one with other names would split it from them.
-  if (same_file && info.st_nlink > 1)
-    return BeginInPlace(target, fd) ? Start::kStarted : Start::kFailed;
+  if (same_file && info.st_nlink > 1) return BeginInPlace(target, fd);
 
   std::string temp;
   int temp_fd = TemporaryBeside(target, temp);
   if (temp_fd < 0) {
     // A folder that takes no new files may still hold a file that may be written, as
     // truncating it would.
-    if (exists && (errno == EACCES || errno == EPERM)) {
-      return BeginInPlace(target, fd) ? Start::kStarted : Start::kFailed;
-    }
+    if (exists && (errno == EACCES || errno == EPERM)) return BeginInPlace(target, fd);
     return Start::kFailed;
   }
   mode_t mode = 0;
@@ -177,7 +175,7 @@ SafeSave::Start SafeSave::Begin(const std::string& path, Replacement replacement
     if (!owner_kept && same_file) {
       ::close(temp_fd);
       ::unlink(temp.c_str());
-      return BeginInPlace(target, fd) ? Start::kStarted : Start::kFailed;
+      return BeginInPlace(target, fd);
     }
     mode = info.st_mode & 07777;
   } else {
@@ -187,10 +185,9 @@ SafeSave::Start SafeSave::Begin(const std::string& path, Replacement replacement
   }
   // After fchown, which clears the set-user-ID and set-group-ID bits.
   ::fchmod(temp_fd, mode);
-  work_path_ = temp;
-  target_path_ = target;
-  in_place_ = false;
-  SetPendingTempFile(work_path_.c_str());
+  new_content_ = temp;
+  target_ = target;
+  GuardTemporary(new_content_);
   fd = temp_fd;
   return Start::kStarted;
 }
@@ -198,9 +195,9 @@ SafeSave::Start SafeSave::Begin(const std::string& path, Replacement replacement
 // The old content goes to a copy first, beside the file or else in the temporary folder;
 // only then is the file itself emptied and written. A failure, or a signal that ends the
 // program, copies the old content back.
-bool SafeSave::BeginInPlace(const std::string& target, int& fd) {
+SafeSave::Start SafeSave::BeginInPlace(const std::string& target, int& fd) {
   int old_fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-  if (old_fd < 0) return false;
+  if (old_fd < 0) return Start::kFailed;
   std::string copy;
   int copy_fd = TemporaryBeside(target, copy);
   if (copy_fd < 0) {
@@ -216,57 +213,58 @@ bool SafeSave::BeginInPlace(const std::string& target, int& fd) {
       ::unlink(copy.c_str());
     }
     errno = error_number;
-    return false;
+    return Start::kFailed;
   }
   ::close(old_fd);
   ::close(copy_fd);
   // From the moment the file is emptied, a signal must put the old content back.
-  SetPendingRestore(copy.c_str(), target.c_str());
+  GuardInPlace(copy, target);
   int target_fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (target_fd < 0) {
     int error_number = errno;
-    SetPendingRestore(nullptr, nullptr);
+    ReleaseInPlace();
     ::unlink(copy.c_str());
     errno = error_number;
-    return false;
+    return Start::kFailed;
   }
-  work_path_ = copy;
-  target_path_ = target;
-  in_place_ = true;
+  old_content_ = copy;
+  target_ = target;
   fd = target_fd;
-  return true;
+  return Start::kStarted;
 }
 
 // Written in place, the old content is copied back; a copy that cannot be put back stays
 // where it is, the one good copy left.
 void SafeSave::Discard() {
-  if (in_place_) {
-    int copy_fd = ::open(work_path_.c_str(), O_RDONLY | O_CLOEXEC);
-    int target_fd = ::open(target_path_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (!old_content_.empty()) {
+    int copy_fd = ::open(old_content_.c_str(), O_RDONLY | O_CLOEXEC);
+    int target_fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
     bool restored = copy_fd >= 0 && target_fd >= 0 && CopyContent(copy_fd, target_fd);
     if (copy_fd >= 0) ::close(copy_fd);
     if (target_fd >= 0) restored = ::close(target_fd) == 0 && restored;
-    if (restored) ::unlink(work_path_.c_str());
-    SetPendingRestore(nullptr, nullptr);
-  } else {
-    ::unlink(work_path_.c_str());
-    SetPendingTempFile(nullptr);
+    if (restored) ::unlink(old_content_.c_str());
+    ReleaseInPlace();
+  } else if (!new_content_.empty()) {
+    ::unlink(new_content_.c_str());
+    ReleaseTemporary();
   }
-  work_path_.clear();
-  target_path_.clear();
-  in_place_ = false;
+  Forget();
 }
 
 bool SafeSave::Commit() {
-  if (in_place_) {
-    SetPendingRestore(nullptr, nullptr);
-    ::unlink(work_path_.c_str());
-  } else {
-    if (::rename(work_path_.c_str(), target_path_.c_str()) != 0) return false;
-    SetPendingTempFile(nullptr);
+  if (!old_content_.empty()) {
+    ReleaseInPlace();
+    ::unlink(old_content_.c_str());
+  } else if (!new_content_.empty()) {
+    if (::rename(new_content_.c_str(), target_.c_str()) != 0) return false;
+    ReleaseTemporary();
   }
-  work_path_.clear();
-  target_path_.clear();
-  in_place_ = false;
+  Forget();
   return true;
+}
+
+void SafeSave::Forget() {
+  target_.clear();
+  new_content_.clear();
+  old_content_.clear();
 }

@@ -32,13 +32,17 @@ class SafeSave {
   bool Commit();
   // The old content stays (or is put back); the replacement is gone.
   void Discard();
-  bool Active() const { return !work_path_.empty(); }
+  bool Active() const { return !new_content_.empty() || !old_content_.empty(); }
 
  private:
-  bool BeginInPlace(const std::string& target, int& fd);
+  Start BeginInPlace(const std::string& target, int& fd);
+  void Forget();
 
-  std::string target_path_;
-  // The new content's temporary file or, written in place, the copy of the old content.
-  std::string work_path_;
-  bool in_place_ = false;
+  // The file replaced, links followed.
+  std::string target_;
+  // One of the two is set while a replacement is active: the temporary file that takes the
+  // target's place, or the copy of the target's old content while the target itself is
+  // written.
+  std::string new_content_;
+  std::string old_content_;
 };
