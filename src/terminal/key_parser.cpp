@@ -212,14 +212,24 @@ void KeyParser::Ground(uint8_t byte, Inputs& out) {
 void KeyParser::Escape(uint8_t byte, Inputs& out) {
   if (byte == '[') {
     state_ = State::kCsi;
+    alt_sequence_ = escape_before_;
+    escape_before_ = false;
   } else if (byte == 'O') {
     state_ = State::kSs3;
+    alt_sequence_ = escape_before_;
+    escape_before_ = false;
   } else if (byte == kEsc) {
-    // Two ESCs at once are two ESC keys, never a lost one; the second may still begin
-    // a sequence or an Alt key.
-    PushKey(Character(kEsc), out);
+    // rxvt and PuTTY send Alt with a key that has a sequence of its own as ESC and that
+    // sequence, so the first ESC waits for what follows the second. A third makes the first
+    // the ESC key.
+    if (escape_before_) PushKey(Character(kEsc), out);
+    escape_before_ = true;
+    return;
   } else {
     state_ = State::kGround;
+    // ESC ESC and a character: the ESC key, then Alt with the character.
+    if (escape_before_) PushKey(Character(kEsc), out);
+    escape_before_ = false;
     if (byte < 0x80) return PushKey(AltCharacter(byte), out);
     // Alt with a character beyond ASCII: the character under way is typed with Alt.
     utf8_.Feed(byte);
@@ -244,21 +254,34 @@ void KeyParser::FinishSequence(Introducer introducer, uint8_t final_byte, Inputs
   // Private forms (terminal replies, mode reports) carry no key.
   if (!params_.empty() &&
       (params_[0] == '?' || params_[0] == '>' || params_[0] == '<' || params_[0] == '=')) {
-    return;
+    return EndSequence(std::nullopt, out);
   }
   Fields fields = CsiNumbers(params_);
   if (introducer == Introducer::kCsi && final_byte == '~' && fields[0][0] == kPasteStart) {
+    EndSequence(std::nullopt, out);
     return StartPaste();
   }
-  if (std::optional<TerminalKey> key = SequenceKey(introducer, final_byte, fields)) {
-    PushKey(*key, out);
+  EndSequence(SequenceKey(introducer, final_byte, fields), out);
+}
+
+// A sequence that an ESC of its own came before is Alt with its key; where it gives no key,
+// that ESC was the ESC key.
+void KeyParser::EndSequence(std::optional<TerminalKey> key, Inputs& out) {
+  bool alt = alt_sequence_;
+  alt_sequence_ = false;
+  if (!key) {
+    if (alt) PushKey(Character(kEsc), out);
+    return;
   }
+  key->alt = key->alt || alt;
+  PushKey(*key, out);
 }
 
 // A byte that is part of no sequence ends the one under way, which is dropped, and begins
 // the next key.
 void KeyParser::CutSequence(uint8_t byte, Inputs& out) {
   state_ = State::kGround;
+  EndSequence(std::nullopt, out);
   Ground(byte, out);
 }
 
@@ -310,11 +333,17 @@ void KeyParser::EndPaste() {
 }
 
 void KeyParser::Flush(Inputs& out) {
-  // An ESC with nothing after it is ESC; ESC [ and ESC O alone are Alt+[ and Alt+Shift+O.
-  if (state_ == State::kEscape) PushKey(Character(kEsc), out);
+  // An ESC with nothing after it is ESC, and so are two; ESC [ and ESC O alone are Alt+[ and
+  // Alt+Shift+O.
+  if (state_ == State::kEscape) {
+    if (escape_before_) PushKey(Character(kEsc), out);
+    PushKey(Character(kEsc), out);
+  }
+  if (state_ != State::kGround && state_ != State::kEscape) EndSequence(std::nullopt, out);
   if (state_ == State::kCsi && params_.empty()) PushKey(AltCharacter('['), out);
   if (state_ == State::kSs3) PushKey(AltCharacter('O'), out);
   state_ = State::kGround;
+  escape_before_ = false;
   params_.clear();
   alt_character_ = false;
   if (!in_paste_) utf8_.Reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,8 @@
 // text. Knows the legacy xterm/VT escape sequences (CSI and SS3), the Linux console's function
 // keys, the kitty protocol's CSI ... u forms and xterm's modifyOtherKeys, UTF-8, and bracketed
 // pastes. An ESC that the next key follows at once (before Flush) is the Alt key held with it,
-// as terminals send Alt+key. It works byte by byte and keeps only its state, so a sequence may
-// arrive in any pieces.
+// as terminals send Alt+key, and so is an ESC before a whole key sequence (ESC ESC [ C). It
+// works byte by byte and keeps only its state, so a sequence may arrive in any pieces.
 class KeyParser {
  public:
   using Inputs = std::vector<TerminalInput>;
@@ -39,12 +40,15 @@ class KeyParser {
   void Escape(uint8_t byte, Inputs& out);
   void Csi(uint8_t byte, Inputs& out);
   void FinishSequence(Introducer introducer, uint8_t final_byte, Inputs& out);
+  void EndSequence(std::optional<TerminalKey> key, Inputs& out);
   void CutSequence(uint8_t byte, Inputs& out);
   void StartPaste();
   void PasteByte(uint8_t byte, Inputs& out);
   void PasteText(uint8_t byte, Inputs& out);
 
   State state_ = State::kGround;
+  bool escape_before_ = false;  // in kEscape: an ESC came right before this one
+  bool alt_sequence_ = false;   // the sequence under way came right after an ESC of its own
   std::string params_;          // parameter and intermediate bytes of a CSI sequence
   Utf8Decoder utf8_;            // typed and pasted characters alike
   bool alt_character_ = false;  // the UTF-8 character under way was typed with Alt
