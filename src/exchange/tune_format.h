@@ -18,24 +18,24 @@
 struct TuneFault {
   int line = 0;
   int column = 0;
-  std::string reason;
+  std::string reason = {};
 };
 
 // What the import command line passes to a reader. A reader reads the fields its table line
 // names in `options` and no others.
 struct TuneReadOptions {
-  std::string tune;             // --tune: a number from 1 or a name; empty for the first
-  std::vector<int> tracks;      // --track: numbered from 1; empty means every track
-  std::vector<int> channels;    // --channel: 1..16; empty means every channel but 10
-  int transpose_semitones = 0;  // --transpose
-  bool cut = false;             // --cut: keep the first 62515 slots of a longer tune
+  std::string tune = {};           // --tune: a number from 1 or a name; empty for the first
+  std::vector<int> tracks = {};    // --track: numbered from 1; empty means every track
+  std::vector<int> channels = {};  // --channel: 1..16; empty means every channel but 10
+  int transpose_semitones = 0;     // --transpose
+  bool cut = false;                // --cut: keep the first 62515 slots of a longer tune
 };
 
 struct TuneRead {
   bool ok = false;
-  TuneFault fault;                   // why not, when !ok
-  std::vector<uint8_t> notes;        // the note file, one code a slot
-  std::vector<std::string> notices;  // lines for standard error, worded by the format
+  TuneFault fault;                        // why not, when !ok
+  std::vector<uint8_t> notes = {};        // the note file, one code a slot
+  std::vector<std::string> notices = {};  // lines for standard error, worded by the format
 };
 
 // An option a reader or writer takes beyond the ones every command has, as the command line
@@ -74,16 +74,16 @@ constexpr size_t kAnyLength = SIZE_MAX;
 
 // What the export command line passes to a writer.
 struct TuneWriteOptions {
-  std::string source_name;  // the note file as named on the command line
-  std::string tune_name;    // --name; empty when not given
-  int pin = 8;              // --pin
-  bool basic = false;       // --basic
-  std::string title_cells;  // --title's 1920 cells, or empty
+  std::string source_name = {};  // the note file as named on the command line
+  std::string tune_name = {};    // --name; empty when not given
+  int pin = 8;                   // --pin
+  bool basic = false;            // --basic
+  std::string title_cells = {};  // --title's 1920 cells, or empty
 };
 
 struct TuneWritten {
-  std::string bytes;
-  std::vector<std::string> notices;  // lines for standard error, worded by the format
+  std::string bytes = {};
+  std::vector<std::string> notices = {};  // lines for standard error, worded by the format
 };
 
 using TuneWriteFunction = TuneWritten (*)(std::span<const uint8_t> notes,

@@ -50,7 +50,9 @@ TEST_P(TuneRoundTrip, ReadsBackTheNotesItWrote) {
   EXPECT_TRUE(written.notices.empty()) << written.notices.front();
   EXPECT_LE(written.bytes.size(), reader->max_bytes);
   // What the writer writes is told as its format by the content, where the format can be.
-  if (reader->sniff != nullptr) EXPECT_TRUE(reader->sniff(written.bytes));
+  if (reader->sniff != nullptr) {
+    EXPECT_TRUE(reader->sniff(written.bytes));
+  }
 
   const TuneRead read = reader->read(written.bytes, {});
   ASSERT_TRUE(read.ok) << read.fault.line << ":" << read.fault.column << ": " << read.fault.reason;
