@@ -11,7 +11,7 @@
 #include "cli/subcommand.h"
 #include "cli/validators.h"
 #include "platform/cp437.h"
-#include "sound/speaker_synth.h"
+#include "platform/pit.h"
 #include "printout/sheet_music.h"
 #include "shell/slot_length.h"
 #include "shell/workspace.h"
