@@ -8,7 +8,8 @@ using enum ExportInput;
 
 // One entry per format: its name on the command line, what it reads (title, notes, pages),
 // the function that writes it, and the options of its own. A new format is one line here and
-// its function in a file of its own (cli/export_<format>.cpp), declared in export_formats.h.
+// its function, declared in export_formats.h, in export_menu_formats.cpp for a menu's output
+// or export_exchange_formats.cpp for another program's.
 constexpr std::array kExportFormats = {
     // clang-format off
     ExportFormat{"com",    "self-playing DOS program, as menu D writes it",      kRequired, kRequired, kNone, ExportCom},
