@@ -1,5 +1,8 @@
 #pragma once
 
+// cli/: the command line, CLI11's only room; its subcommands call the menus' code. It may
+// include every program room, platform/ and sound/'s speaker choice.
+
 #include <optional>
 
 #include "cli/global_options.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// printout/: the sheet-music listing and the staff paper. It may include platform/ and
+// shell/.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

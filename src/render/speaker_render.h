@@ -1,5 +1,8 @@
 #pragma once
 
+// render/: the offline speaker, a note file as the sound card would play it, and sound
+// files. It may include platform/, shell/, sound/'s speaker model and libsndfile.
+
 #include <cstdint>
 #include <functional>
 #include <span>

@@ -1,5 +1,8 @@
 #pragma once
 
+// shell/: the program's frame: start-up, the menu, the instructions, the Workspace and its
+// files, the prompts and failure reports. It may include platform/; no other room.
+
 #include <array>
 #include <cstdint>
 #include <string_view>
