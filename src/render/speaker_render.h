@@ -1,7 +1,7 @@
 #pragma once
 
-// render/: the offline speaker, a note file as the sound card would play it, and sound
-// files. It may include platform/, shell/, sound/'s speaker model and libsndfile.
+// render/: the offline speaker, a note file as the sound card would play it, and sound files.
+// It may include platform/, shell/, sound/'s speaker model, libsndfile and its POSIX file calls.
 
 #include <cstdint>
 #include <functional>
