@@ -28,6 +28,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
+#include "shell/slot_length.h"
 #include "shell/workspace.h"
 #include "sound/sdl_speaker.h"
 #include "support/heard_tune.h"
@@ -108,14 +109,15 @@ struct Run {
   double cpu_pct = 0;
   double whole_error_pct = 0;
   int64_t late_calls = 0;
-  double key_latency_ms = 0;    // as the speaker schedules it; the server's buffer on top
+  double key_latency_ms = 0;  // as the speaker schedules it; the server's buffer on top
   double music_latency_ms = 0;
 };
 
 // Plays the tune once through the server as the note editor does, and hears it.
 Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& groups) {
   const std::string bytes = heard_tune::NoteBytes(groups);
-  for (size_t i = 0; i < bytes.size(); ++i) Note(static_cast<int>(i) + 1) = static_cast<uint8_t>(bytes[i]);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    Note(static_cast<int>(i) + 1) = static_cast<uint8_t>(bytes[i]);
   NoKeys keys;
   WatchedClock clock;
   clock.late_s.reserve(bytes.size() + 16);
@@ -138,7 +140,8 @@ Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& gr
   });
   const double played_s = (MonotonicNs() - start_ns) / 1e9;
   run.cpu_pct = (ProcessCpuSeconds() - cpu_before) / played_s * 100;
-  run.whole_error_pct = (played_s / (static_cast<double>(bytes.size()) * 0.031) - 1) * 100;
+  run.whole_error_pct =
+      (played_s / (static_cast<double>(bytes.size()) * kPlaybackSlot.Seconds()) - 1) * 100;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pc.speaker = nullptr;
   const SdlSpeaker::Stats stats = speaker->ReadStats();

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "exchange/speaker_render.h"
+#include "render/speaker_render.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -23,11 +23,10 @@ const std::vector<uint8_t>& LongestTune() {
 void RenderLongestTune(benchmark::State& state, int rate_hz) {
   for (auto _ : state) {
     int64_t samples = 0;
-    RenderNotes(LongestTune(), kPlaybackSlot, rate_hz,
-                [&samples](std::span<const float> block) {
-                  samples += static_cast<int64_t>(block.size());
-                  return true;
-                });
+    RenderNotes(LongestTune(), kPlaybackSlot, rate_hz, [&samples](std::span<const float> block) {
+      samples += static_cast<int64_t>(block.size());
+      return true;
+    });
     benchmark::DoNotOptimize(samples);
   }
 }

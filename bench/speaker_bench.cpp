@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "shell/slot_length.h"
+#include "shell/workspace.h"
 #include "sound/sdl_speaker.h"
 #include "sound/speaker_synth.h"
-#include "shell/workspace.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void BM_LiveLatency(benchmark::State& state) {
   for (auto _ : state) {
     for (int slot = 0; slot < 4 * kSlotsPerSecond; ++slot) {
       speaker->Tone(FrequencyTable[40 + slot % 40], kSoundNow);
-      std::this_thread::sleep_for(std::chrono::microseconds(31250));
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kRecordingSlotNs));
     }
     speaker->Off(kSoundNow);
   }

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,31 +11,13 @@
 
 #include "cli/report.h"
 #include "cli/subcommand.h"
+#include "cli/usage.h"
 #include "platform/exit_guard.h"
 #include "platform/machine.h"
 
 namespace {
 
 constexpr const char* kVersionText = "tunemill (TUNEMILL) " TUNEMILL_VERSION;
-
-std::map<const CLI::App*, std::string>& UsageTexts() {
-  static std::map<const CLI::App*, std::string> texts;
-  return texts;
-}
-
-std::string UsageOf(const CLI::App& command) {
-  auto found = UsageTexts().find(&command);
-  return found != UsageTexts().end() ? "Usage: " + found->second + "\n" : std::string();
-}
-
-// CLI11's help with our own usage lines, which name the files the way the man page does.
-class UsageFormatter : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App* app, std::string name) const override {
-    std::string usage = UsageOf(*app);
-    return usage.empty() ? CLI::Formatter::make_usage(app, name) : usage;
-  }
-};
 
 // The command the arguments had reached when the error was found.
 const CLI::App& DeepestCommand(const CLI::App& program) {
@@ -72,18 +53,7 @@ std::optional<std::string> UnknownOption(const CLI::App& command) {
   return extras.front();
 }
 
-int UsageError(const CLI::App& command, const std::string& message) {
-  std::fprintf(stderr, "tunemill: %s\n%s", message.c_str(), UsageOf(command).c_str());
-  return kExitUsage;
-}
-
 }  // namespace
-
-void SetUsage(CLI::App& command, std::string usage) { UsageTexts()[&command] = std::move(usage); }
-
-int ReportUsageError(const CLI::App& command, const std::string& message) {
-  return UsageError(command, message);
-}
 
 int RunCommandLine(int argc, char** argv) {
   // Names on the command line are the system's own, and its FIFOs wait for their peer.
@@ -135,23 +105,23 @@ int RunCommandLine(int argc, char** argv) {
     // An option before the command comes first, whatever the command then lacks.
     for (const CLI::App* command : {&std::as_const(program), &DeepestCommand(program)}) {
       if (std::optional<std::string> option = UnknownOption(*command)) {
-        return UsageError(*command, "unrecognized option '" + *option + "'");
+        return ReportUsageError(*command, "unrecognized option '" + *option + "'");
       }
     }
-    return UsageError(DeepestCommand(program), error.what());
+    return ReportUsageError(DeepestCommand(program), error.what());
   }
   if (std::optional<std::string> option = UnknownOption(program)) {
-    return UsageError(program, "unrecognized option '" + *option + "'");
+    return ReportUsageError(program, "unrecognized option '" + *option + "'");
   }
   if (!unknown_command.empty()) {
-    return UsageError(program, "unknown command '" + unknown_command + "'");
+    return ReportUsageError(program, "unknown command '" + unknown_command + "'");
   }
   // Ctrl-C or a kill while a command writes must not leave its temporary file behind.
   InstallExitSignalHandlers();
   for (const Subcommand& subcommand : subcommands) {
     if (subcommand.app->parsed()) return subcommand.run();
   }
-  return UsageError(program, "a command is required");
+  return ReportUsageError(program, "a command is required");
 }
 
 std::optional<GlobalOptions> InteractiveOptions(int argc, char** argv) {

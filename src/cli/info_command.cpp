@@ -11,8 +11,9 @@
 #include "cli/subcommand.h"
 #include "cli/validators.h"
 #include "platform/cp437.h"
-#include "sound/speaker_synth.h"
+#include "platform/pit.h"
 #include "printout/sheet_music.h"
+#include "shell/slot_length.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -101,7 +102,8 @@ int Info(const InfoRequest& request) {
   std::printf("%s\n", request.notes_name.c_str());
   std::printf("  slots:          %d\n", note_count);
   std::printf("  duration:       %s at 31 ms a slot (playback), %s at 1/32 s (recording)\n",
-              Duration(note_count, 0.031).c_str(), Duration(note_count, 1.0 / 32).c_str());
+              Duration(note_count, kPlaybackSlot.Seconds()).c_str(),
+              Duration(note_count, kRecordingSlot.Seconds()).c_str());
   std::printf("  groups:         %d\n", groups);
   std::printf("  lowest note:    %s\n",
               lowest < 0 ? "none audible" : CodeDescription(static_cast<uint8_t>(lowest)).c_str());

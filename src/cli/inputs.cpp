@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cli/report.h"
-#include "printout/sheet_music.h"
 #include "shell/load_for_output.h"
+#include "shell/workspace_file.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool LoadEditingLayout(const std::string& notes_name, int& note_count) {
   int error_number = 0;
   bool longer = false;
   LoadOutcome outcome =
-      LoadListingNotes(DiskFileName(notes_name), note_count, error_number, &longer);
+      LoadEditingNotes(DiskFileName(notes_name), note_count, error_number, &longer);
   if (outcome == LoadOutcome::kLoaded) {
     ReportCut(notes_name, longer, note_count);
     return true;

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/monotonic_clock.h"
+#include "shell/slot_length.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -24,7 +25,7 @@ struct PlayRequest {
   int to = 0;  // 0: to the end
 };
 
-constexpr double kPlaybackSlotSeconds = 0.031;
+constexpr double kPlaybackSlotSeconds = kPlaybackSlot.Seconds();
 constexpr unsigned char kCtrlC = 3;
 // The exit status of a program that SIGINT ended, which a shell's loop takes as "stop".
 constexpr int kExitInterrupted = 130;

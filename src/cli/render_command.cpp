@@ -9,8 +9,8 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "cli/validators.h"
-#include "exchange/sound_file.h"
-#include "exchange/speaker_render.h"
+#include "render/sound_file.h"
+#include "render/speaker_render.h"
 #include "shell/workspace.h"
 
 namespace {

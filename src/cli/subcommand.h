@@ -5,6 +5,8 @@
 #include <string>
 
 #include "cli/global_options.h"
+// Every subcommand sets its usage lines, and some report usage errors of their own.
+#include "cli/usage.h"
 
 // How the subcommands hook into the command line. Each lives in a file of its own with one
 // Add...Command function that defines its CLI::App below the program's and gives what it does
@@ -23,11 +25,3 @@ Subcommand AddInfoCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddPlayCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddRenderCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddImportCommand(CLI::App& program, const GlobalOptions& globals);
-
-// The usage line(s) shown at the top of the subcommand's --help and after a usage error,
-// without the leading "Usage: ".
-void SetUsage(CLI::App& command, std::string usage);
-// A usage error found only once the command runs, such as an input whose format it cannot
-// tell: the message and the command's usage on standard error, as for CLI11's own. Gives
-// the exit status 2.
-int ReportUsageError(const CLI::App& command, const std::string& message);

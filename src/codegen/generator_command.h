@@ -1,5 +1,8 @@
 #pragma once
 
+// codegen/: the Turbo Pascal, BASIC and Power C generators. It may include platform/
+// and shell/.
+
 #include <string_view>
 
 #include "codegen/source_buffer.h"

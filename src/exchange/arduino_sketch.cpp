@@ -7,11 +7,11 @@
 
 #include "exchange/note_groups.h"
 #include "platform/cp437.h"
+#include "shell/slot_length.h"
 #include "shell/workspace.h"
 
 namespace {
 
-constexpr int kPlaybackSlotMs = 31;
 // A length has 16 bits: a longer group takes several entries of the same tone.
 constexpr int kEntrySlotsAtMost = UINT16_MAX / kPlaybackSlotMs;
 constexpr int kEntriesPerLine = 6;

@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "exchange/note_groups.h"
+#include "shell/slot_length.h"
 #include "shell/workspace.h"
 
 namespace {
-
-constexpr int kPlaybackSlotMs = 31;
 
 // The time of a slot boundary in whole milliseconds. Every length is a difference of two of
 // these, so that the lengths of a tune add up to its running time.

@@ -8,6 +8,7 @@
 
 #include "exchange/midi_file.h"
 #include "exchange/tune_format.h"
+#include "shell/slot_length.h"
 
 // Note codes and MIDI: code c is MIDI note c + 12 (code 57, A 440, is MIDI note 69).
 
@@ -16,7 +17,8 @@
 constexpr uint16_t kMidiTicksPerQuarter = 96;
 constexpr uint32_t kMidiUsPerQuarter = 250000;
 constexpr int kMidiTicksPerSlot = 12;
-static_assert(kMidiUsPerQuarter / (kMidiTicksPerQuarter / kMidiTicksPerSlot) == 1000000 / 32);
+static_assert(kMidiUsPerQuarter / (kMidiTicksPerQuarter / kMidiTicksPerSlot) ==
+              kRecordingSlotNs / 1000);
 
 struct MidiExport {
   std::string bytes;

@@ -1,6 +1,6 @@
 #include "exchange/note_groups.h"
 
-#include "sound/speaker_synth.h"
+#include "platform/pit.h"
 
 // The speaker's own limit, for the frequencies of codes 122 and 123.
 static_assert(TimerDivisor(18794) >= kMinAudibleDivisor &&

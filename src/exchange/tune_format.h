@@ -1,5 +1,8 @@
 #pragma once
 
+// exchange/: tunes to and from other music programs, pure: bytes in, notes out, and back.
+// It may include shell/, platform/'s pure tables and each format's own library.
+
 #include <cstddef>
 #include <cstdint>
 #include <span>

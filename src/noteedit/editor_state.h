@@ -1,5 +1,8 @@
 #pragma once
 
+// noteedit/: the note editor, its commands and its playback. It may include platform/,
+// shell/ and timing/.
+
 #include <cstdint>
 #include <string>
 

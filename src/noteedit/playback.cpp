@@ -5,13 +5,11 @@
 #include "noteedit/editor_state.h"
 #include "noteedit/modes.h"
 #include "platform/console.h"
+#include "shell/slot_length.h"
 #include "shell/workspace.h"
 #include "timing/slot_schedule.h"
 
 namespace {
-
-// A playback slot is 31 ms, against the 31.25 ms of a recording slot.
-constexpr int64_t kPlaybackSlotNs = 31'000'000;
 
 // A wake-up this late still keeps the schedule: the speaker renders each call at its stamp
 // plus its latency, so within the latency nothing is heard late. A speaker without latency

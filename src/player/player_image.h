@@ -1,5 +1,8 @@
 #pragma once
 
+// player/: the self-playing .COM program and its A86 source. It may include platform/ and
+// shell/.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

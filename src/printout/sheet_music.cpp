@@ -77,19 +77,6 @@ std::string NoteNameOf(uint8_t code) {
   return name;
 }
 
-LoadOutcome LoadListingNotes(const std::string& name, int& note_count, int& error_number,
-                             bool* longer) {
-  note_count = 0;
-  size_t moved = 0;
-  LoadOutcome outcome = ReadIntoWorkspace(name, 1, kWorkspaceSize, moved, error_number, longer);
-  if (outcome != LoadOutcome::kLoaded) return outcome;
-  if (moved == 0) return LoadOutcome::kTooShort;
-  ClampNoteCodes(1, kWorkspaceSize);
-  note_count = static_cast<int>(moved);
-  Workspace[note_count + 1] = kEndMark;
-  return LoadOutcome::kLoaded;
-}
-
 // A line of groups is written once it is full, so the last one has no line end unless it
 // filled up.
 bool WriteListingTo(DosFile& listing, std::string_view note_file_name, int note_count) {
@@ -118,7 +105,7 @@ void WriteSheetMusic() {
   std::string note_file_name = ReadFileName();
   int note_count = 0;
   int error_number = 0;
-  LoadOutcome outcome = LoadListingNotes(note_file_name, note_count, error_number);
+  LoadOutcome outcome = LoadEditingNotes(note_file_name, note_count, error_number);
   if (outcome != LoadOutcome::kLoaded) {
     ReportLoadFailure(outcome);
     return;

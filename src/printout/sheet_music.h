@@ -1,5 +1,8 @@
 #pragma once
 
+// printout/: the sheet-music listing and the staff paper. It may include platform/ and
+// shell/.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,12 +13,6 @@ class DosFile;
 
 // A NoteCode as the listing names it: the note and the octave character ("C4", "A#:", "B;").
 std::string NoteNameOf(uint8_t code);
-
-// The listing's loading step: up to 62515 bytes of the note file into the editing layout,
-// clamped, the EndMark after them. An empty file is kTooShort. Reports nothing:
-// `error_number` keeps the system's reason of a failure.
-LoadOutcome LoadListingNotes(const std::string& name, int& note_count, int& error_number,
-                             bool* longer = nullptr);
 
 // The SheetMusicListing of the note_count notes at positions 1.., headed by the note file's
 // name as given, to a file open for writing; the caller closes it. False at the first

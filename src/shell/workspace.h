@@ -1,14 +1,18 @@
 #pragma once
 
+// shell/: the program's frame: start-up, the menu, the instructions, the Workspace and its
+// files, the prompts and failure reports. It may include platform/; no other room.
+
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "shell/slot_length.h"
 
 // A performance is one NoteCode byte per Slot (1/32 s): octave x 12 + semitone, 0..143,
 // middle C = 48. 143 is far above hearing and serves as the rest.
 constexpr uint8_t kHighestNoteCode = 143;
 constexpr uint8_t kEndMark = 144;
-constexpr int kSlotsPerSecond = 32;
 
 // The Workspace is addressed by positions 1..62516 as the program text uses them.
 constexpr int kWorkspaceSize = 62515;

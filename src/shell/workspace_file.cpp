@@ -32,6 +32,19 @@ LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t coun
   return outcome;
 }
 
+LoadOutcome LoadEditingNotes(const std::string& name, int& note_count, int& error_number,
+                             bool* longer) {
+  note_count = 0;
+  size_t moved = 0;
+  LoadOutcome outcome = ReadIntoWorkspace(name, 1, kWorkspaceSize, moved, error_number, longer);
+  if (outcome != LoadOutcome::kLoaded) return outcome;
+  if (moved == 0) return LoadOutcome::kTooShort;
+  ClampNoteCodes(1, kWorkspaceSize);
+  note_count = static_cast<int>(moved);
+  Workspace[note_count + 1] = kEndMark;
+  return LoadOutcome::kLoaded;
+}
+
 void ReportLoadFailure(LoadOutcome outcome) {
   ReportFailure(outcome == LoadOutcome::kCloseError ? Failure::kWrite : Failure::kRead);
 }

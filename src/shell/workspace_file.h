@@ -18,6 +18,13 @@ LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t coun
 LoadOutcome ReadIntoWorkspace(const std::string& name, int position, size_t count, size_t& moved,
                               int& error_number, bool* longer = nullptr);
 
+// The loading step of the sheet-music listing and of the command line's play, render, info
+// and exchange exports: up to 62515 bytes of the note file into the editing layout, from
+// position 1, clamped, the EndMark after them. An empty file is kTooShort. Reports nothing:
+// `error_number` keeps the system's reason of a failure.
+LoadOutcome LoadEditingNotes(const std::string& name, int& note_count, int& error_number,
+                             bool* longer = nullptr);
+
 // The common report of a failed load: a failed close is a write failure, anything else a
 // read failure.
 void ReportLoadFailure(LoadOutcome outcome);

@@ -9,13 +9,13 @@
 #include <cerrno>
 
 #include "platform/exit_guard.h"
+#include "platform/pit.h"
 
 namespace {
 
 // The beeper does not reach 20 kHz, and nobody would hear it; the rest (code 143) is such a
 // tone. The kernel would take it, so it is sent as off.
 constexpr uint16_t kInaudibleHz = 20000;
-constexpr uint32_t kTimerHz = 1193180;
 
 // The beeper the exit guard silences: the descriptor and protocol of the one open now.
 std::atomic<int> silenced_fd{-1};
@@ -53,7 +53,7 @@ void SilenceBeeper() {
 
 uint16_t ConsoleSoundValue(uint16_t freq_hz) {
   if (freq_hz == 0 || freq_hz >= kInaudibleHz) return 0;
-  return static_cast<uint16_t>(kTimerHz / freq_hz);
+  return static_cast<uint16_t>(kDivisorDividend / freq_hz);
 }
 
 BeeperSpeaker::BeeperSpeaker(int fd, BeeperProtocol protocol, std::string path)

@@ -7,17 +7,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/pit.h"
+
 // The PC's timer channel 2 driving the speaker, made audible: the square wave the timer puts
 // out, every edge band-limited so that no harmonic folds back into hearing, then a band-pass
 // shaped like the speaker's small paper cone. Pure: timestamped speaker calls in, samples
 // out. The sound card backend plays it at 48 kHz; an offline rendering at any rate.
 
 constexpr int kSynthRateHz = 48000;
-// The timer's input clock. Requests are turned into divisors with 1193180, the constant the
-// PC programs of the time used, so the pitch heard is a little above the pitch asked for.
-constexpr int64_t kTimerClockHz = 1193182;
-constexpr int64_t kDivisorDividend = 1193180;
-
 // Synthesis time, in units small enough that one sample and one period of the timer clock
 // are both whole numbers of them, so edge times are exact and the phase never drifts: at a
 // rate of R Hz a unit is 1 / (R x 1193182 / g) s, g the greatest common divisor of the two.
@@ -46,19 +43,6 @@ static_assert(SynthRate(44100).units_per_sample == 596591 &&
               SynthRate(44100).units_per_timer_clock == 22050);
 
 constexpr SynthTime SampleTime(int64_t sample) { return kCardRate.SampleTime(sample); }
-
-// The timer divisor for a tone request, or 0 for a request of 18 Hz or less, which leaves the
-// speaker as it is (its divisor would not fit the timer's 16 bits).
-constexpr uint32_t TimerDivisor(uint32_t freq_hz) {
-  return freq_hz <= 18 ? 0 : static_cast<uint32_t>(kDivisorDividend / freq_hz);
-}
-constexpr double HeardPitchHz(uint32_t divisor) {
-  return static_cast<double>(kTimerClockHz) / divisor;
-}
-// A smaller divisor puts the tone above about 20 kHz, where the cone cannot follow: such a
-// tone sounds as silence (code 143, the rest of a recording, asks for 63217 Hz).
-constexpr uint32_t kMinAudibleDivisor = 60;
-static_assert(HeardPitchHz(kMinAudibleDivisor) < 20000 && HeardPitchHz(59) > 20000);
 
 struct SpeakerEvent {
   enum class Kind : uint8_t { kTone, kOff };

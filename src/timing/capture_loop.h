@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "shell/slot_length.h"
+
 // A recording slot: 1/32 s, exactly.
-constexpr int64_t kCaptureSlotNs = 31'250'000;
+constexpr int64_t kCaptureSlotNs = kRecordingSlotNs;
 
 // A slot's byte is taken this long after the slot's end, so that a change stamped before the
 // end but handed over a little later (a reader thread woken late on a busy machine; evdev's

@@ -1,5 +1,8 @@
 #pragma once
 
+// timing/: waits, the slot-by-slot schedule and the piano capture, all on the emulated
+// clock. It may include platform/, shell/ and keyport/'s set-1 key table.
+
 #include <cstdint>
 
 // The time line of a slot-by-slot loop (playback, recording): slot k begins at the loop's

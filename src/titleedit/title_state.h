@@ -1,5 +1,8 @@
 #pragma once
 
+// titleedit/: the title screen editor and its box drawing. It may include platform/ and
+// shell/.
+
 #include <cstdint>
 #include <string>
 

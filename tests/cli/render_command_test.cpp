@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/run_tunemill.h"
-#include "exchange/sound_file.h"
+#include "render/sound_file.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
 #include "support/tmux_session.h"

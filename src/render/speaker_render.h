@@ -1,24 +1,22 @@
 #pragma once
 
+// render/: the offline speaker, a note file as the sound card would play it, and sound files.
+// It may include platform/, shell/, sound/'s speaker model, libsndfile and its POSIX file calls.
+
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
 
+#include "shell/slot_length.h"
 #include "sound/speaker_synth.h"
 
 // The offline speaker: a note sequence played one slot per note from time 0 and rendered by
 // the same synthesis the sound card hears, at the file's own rate.
 
-// A slot's length in seconds, as a fraction: the note editor's playback slot of 31 ms, and
-// the recording's own 1/32 s. Neither is a whole number of samples at every rate, so slot k
-// starts at k x the length, rounded down to the synthesis unit: no rounding adds up.
-struct SlotLength {
-  int64_t numerator_s;
-  int64_t denominator_s;
-};
-constexpr SlotLength kPlaybackSlot{31, 1000};
-constexpr SlotLength kRecordingSlot{1, 32};
+// A slot (shell/slot_length.h: the playback's 31 ms or the recording's 1/32 s) is not a whole
+// number of samples at every rate, so slot k starts at k x the length, rounded down to the
+// synthesis unit: no rounding adds up.
 
 // The calls the playback makes: each slot's tone at its start (the synthesis, like the
 // speaker, passes over a request of 18 Hz or less), the speaker off at the end of the last;

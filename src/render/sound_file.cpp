@@ -1,4 +1,4 @@
-#include "exchange/sound_file.h"
+#include "render/sound_file.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>

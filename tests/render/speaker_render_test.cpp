@@ -1,4 +1,4 @@
-#include "exchange/speaker_render.h"
+#include "render/speaker_render.h"
 
 #include <gtest/gtest.h>
 
