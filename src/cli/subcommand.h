@@ -23,6 +23,7 @@ Subcommand AddInfoCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddPlayCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddRenderCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddImportCommand(CLI::App& program, const GlobalOptions& globals);
+Subcommand AddDoctorCommand(CLI::App& program, const GlobalOptions& globals);
 
 // The usage line(s) shown at the top of the subcommand's --help and after a usage error,
 // without the leading "Usage: ".

@@ -18,7 +18,10 @@ namespace {
 const std::set<std::string> kHostRooms = {"terminal", "keyport", "sound"};
 const std::set<std::string> kHostFilesForTheProgram = {
     "sound/speaker_synth.h", "sound/speaker_choice.h", "sound/speaker_kind.h",
-    "keyport/set1_keys.h"};
+    "keyport/set1_keys.h",
+    // `tunemill doctor` asks each host room what it finds here.
+    "sound/sound_card_check.h", "sound/beeper_check.h", "keyport/key_source_check.h",
+    "terminal/terminal_check.h"};
 
 struct Include {
   std::string file;  // relative to src/
