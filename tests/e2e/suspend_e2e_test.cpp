@@ -167,6 +167,19 @@ TEST(ResizeInTerminal, AWindowMadeSmallDuringPlaybackShowsTheNoticeAndThenTheEdi
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
+// At 40 columns the notice is wrapped, not cut: both sizes stay whole.
+TEST(ResizeInTerminal, TheNoticeWrapsToANarrowWindow) {
+  TempDir folder;
+  TmuxSession session(kBinary, folder.Path(), 40, 25);
+  ASSERT_TRUE(session.WaitFor("Please make the window larger.")) << session.Capture();
+  const std::string notice =
+      "TUNEMILL needs a terminal of at least\n"
+      "80 x 25;\n"
+      "this one is 40 x 25.\n"
+      "Please make the window larger.\n";
+  EXPECT_EQ(session.Capture().substr(0, notice.size()), notice);
+}
+
 TEST(ResizeInTerminal, AStartInASmallWindowShowsTheNoticeUntilTheWindowGrows) {
   TempDir folder;
   TmuxSession session(kBinary, folder.Path(), 60, 20);
