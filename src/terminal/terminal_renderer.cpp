@@ -189,6 +189,7 @@ void TerminalRenderer::Present(const Screen& screen) {
   // A stop cannot cut an update in half, and nothing is drawn while the shell has the
   // terminal.
   StopsHeldBack stops_held_back;
+  RetakeIfBackInForeground();
   if (StoppedOrInBackground()) return;
   if (uint64_t continues = ContinueCount(); continues != seen_continues_) {
     // The terminal was the shell's: its size may have changed, its screen is not ours.
