@@ -1,6 +1,6 @@
 // The terminal key decoder gets whatever a terminal (or a paste) sends. Whole DOS key events
 // must come out, however the bytes arrive, and a key the terminal sends whole is understood
-// whatever came before it.
+// whatever came before it: as itself, or, right after an ESC, as Alt with it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,18 +57,24 @@ std::string DecodeInPieces(const uint8_t* data, size_t size, size_t piece) {
 struct Probe {
   std::string_view bytes;
   std::string_view keys;
+  std::string_view alt_keys;  // after an ESC that is still waiting: Alt with the key
 };
 
 // Keys as xterm, VTE, the Linux console and kitty send them, each one whole sequence.
 constexpr Probe kProbes[] = {
-    {"\x1b[A", std::string_view("\0\x48", 2)},
-    {"\x1bOP", std::string_view("\0\x3b", 2)},
-    {"\x1b[[B", std::string_view("\0\x3c", 2)},
-    {"\x1b[15~", std::string_view("\0\x3f", 2)},
-    {"\x1b[1;5D", std::string_view("\0\x4b", 2)},
-    {"\x1b[97u", "a"},
-    {"\x1b[27u", "\x1b"},
+    {"\x1b[A", std::string_view("\0\x48", 2), std::string_view("\0\x48", 2)},
+    {"\x1bOP", std::string_view("\0\x3b", 2), std::string_view("\0\x68", 2)},
+    {"\x1b[[B", std::string_view("\0\x3c", 2), std::string_view("\0\x69", 2)},
+    {"\x1b[15~", std::string_view("\0\x3f", 2), std::string_view("\0\x6c", 2)},
+    {"\x1b[1;5D", std::string_view("\0\x4b", 2), std::string_view("\0\x4b", 2)},
+    {"\x1b[97u", "a", std::string_view("\0\x1e", 2)},
+    {"\x1b[27u", "\x1b", std::string_view("\0\x01", 2)},
 };
+
+bool EndsWith(const std::string& keys, std::string_view end) {
+  return keys.size() >= end.size() &&
+         std::string_view(keys).substr(keys.size() - end.size()) == end;
+}
 
 // Whatever state `decoder` was left in, a whole sequence that follows gives its key, after
 // whatever the cut-off rest before it gave.
@@ -80,8 +86,7 @@ void CheckProbesAfter(const KeyDecoder& decoder) {
     for (char byte : probe.bytes) copy.Feed(static_cast<uint8_t>(byte), keys);
     copy.Flush(keys);
     CheckWholeEvents(keys);
-    Check(keys.size() >= probe.keys.size());
-    Check(std::string_view(keys).substr(keys.size() - probe.keys.size()) == probe.keys);
+    Check(EndsWith(keys, probe.keys) || (decoder.Pending() && EndsWith(keys, probe.alt_keys)));
   }
 }
 

@@ -7,7 +7,7 @@
 #include "cli/subcommand.h"
 #include "cli/validators.h"
 #include "exchange/arduino_sketch.h"
-#include "exchange/rtttl_writer.h"
+#include "exchange/tune_format.h"
 
 namespace {
 
@@ -30,29 +30,24 @@ void CheckInput(const ExportFormat& format, ExportInput input, bool given, std::
   }
 }
 
-// The options that only some formats take, each listed in their own_options.
-constexpr std::string_view kOwnOptions[] = {"--name", "--pin", "--basic"};
-
 bool TakesOption(const ExportFormat& format, std::string_view option) {
-  std::string_view options = format.own_options;
-  while (!options.empty()) {
-    const size_t space = std::min(options.find(' '), options.size());
-    if (options.substr(0, space) == option) return true;
-    options.remove_prefix(std::min(space + 1, options.size()));
-  }
-  return false;
+  std::span<const std::string_view> options = OwnOptions(format);
+  return std::find(options.begin(), options.end(), option) != options.end();
 }
 
-CLI::Validator RtttlName() {
-  return CLI::Validator(
-      [](std::string& value) {
-        return IsRtttlName(value)
-                   ? std::string()
-                   : "'" + value + "' is not an RTTTL name: at most " +
-                         std::to_string(kRtttlNameLength) + " letters, digits and spaces";
-      },
-      "", "RtttlName");
+// The check of an option of the exchange's table, worded by its format.
+CLI::Validator TableCheck(std::string_view option) {
+  for (const TuneOption& known : TuneOptions()) {
+    if (known.name == option && known.problem_with != nullptr) {
+      return CLI::Validator(
+          [check = known.problem_with](std::string& value) { return check(value); }, "",
+          std::string(option));
+    }
+  }
+  return CLI::Validator();
 }
+
+std::string Help(std::string_view option) { return std::string(TuneOptionHelp(option)); }
 
 std::string FormatList() {
   std::string list = "Formats:\n";
@@ -94,40 +89,35 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("N")
       ->transform(Decimal())
       ->check(CLI::Range(1, 32767));
-  command
-      ->add_option("--pin", request->pin,
-                   "arduino: the pin of the buzzer or speaker, 0 to " +
-                       std::to_string(kHighestSpeakerPin) + " (default " +
-                       std::to_string(kDefaultSpeakerPin) + ")")
+  command->add_option("--pin", request->pin, Help("--pin"))
       ->type_name("N")
       ->transform(Decimal())
       ->check(CLI::Range(0, kHighestSpeakerPin));
-  command
-      ->add_option("--name", request->tune_name,
-                   "rtttl: the tune's name, at most 10 letters, digits and spaces (by default "
-                   "made from the note file's name)")
+  command->add_option("--name", request->tune_name, Help("--name"))
       ->type_name("NAME")
       ->check(NotEmpty())
-      ->check(RtttlName());
-  command->add_flag("--basic", request->basic,
-                    "play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC");
-  command->footer(FormatList() +
-                  "\nplay: every string starts with T120, so that an L64 note is one slot "
-                  "(1/32 s) and every group is an exact sum of L64 to L1 notes and their "
-                  "dotted forms; ML, so that it sounds its whole length; and its octave, O3 "
-                  "starting with middle C. Notes outside O0 to O6 become pauses.\n");
+      ->check(TableCheck("--name"));
+  command->add_flag("--basic", request->basic, Help("--basic"));
+  std::string footer = FormatList();
+  for (const TuneWriter& writer : TuneWriters()) {
+    if (!writer.about.empty()) footer += "\n" + std::string(writer.about);
+  }
+  command->footer(footer);
 
   command->callback([command, request, format_name] {
     const ExportFormat& format = *FindFormat(*format_name);
     CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
     CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");
     CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N", "--pages");
-    for (std::string_view option : kOwnOptions) {
-      if (command->count(std::string(option)) > 0 && !TakesOption(format, option)) {
-        throw CLI::ValidationError("export " + std::string(format.name) + " takes no " +
-                                   std::string(option));
+    // The options that only some formats take: those of the exchange's table that export has.
+    for (const TuneOption& option : TuneOptions()) {
+      const std::string name(option.name);
+      if (command->get_option_no_throw(name) != nullptr && command->count(name) > 0 &&
+          !TakesOption(format, option.name)) {
+        throw CLI::ValidationError("export " + std::string(format.name) + " takes no " + name);
       }
     }
   });
-  return {command, [request, format_name] { return FindFormat(*format_name)->run(*request); }};
+  return {command,
+          [request, format_name] { return RunExport(*FindFormat(*format_name), *request); }};
 }

@@ -1,7 +1,5 @@
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 
@@ -9,12 +7,7 @@
 #include "cli/inputs.h"
 #include "cli/output_file.h"
 #include "cli/report.h"
-#include "exchange/arduino_sketch.h"
-#include "exchange/beep_script.h"
-#include "exchange/midi_notes.h"
-#include "exchange/musicxml.h"
-#include "exchange/rtttl_writer.h"
-#include "exchange/play_strings.h"
+#include "exchange/tune_format.h"
 #include "platform/dos_file.h"
 #include "shell/workspace.h"
 
@@ -31,99 +24,32 @@ bool LoadNotes(const ExportRequest& request, std::span<const uint8_t>& notes) {
   return true;
 }
 
-// The note file's name without its folder: the title of the tune in the other program.
-std::string TuneName(const ExportRequest& request) {
-  return std::filesystem::path(request.notes_name).filename().string();
-}
-
-void ReportDropped(const ExportRequest& request, int dropped_count, const char* what) {
-  if (dropped_count == 0) return;
-  ReportNotice(request.notes_name, std::to_string(dropped_count) +
-                                       (dropped_count == 1 ? " group " : " groups ") + what +
-                                       " written as silence");
-}
-
-int WriteText(const ExportRequest& request, const std::string& text) {
-  return WriteOutput(request.output_name, [&text](DosFile& file) { return file.WriteText(text); });
+// Executable wherever it is readable, as chmod +x makes it, before it is in place. Only a
+// regular file: standard output or a device such as /dev/null keeps its mode.
+void MakeExecutable(DosFile& file) {
+  struct stat info {};
+  int fd = file.Descriptor();
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    ::fchmod(fd, (info.st_mode & 07777) | (info.st_mode & 0444) >> 2);
+  }
 }
 
 }  // namespace
 
-int ExportMidiFile(const ExportRequest& request) {
-  std::span<const uint8_t> notes;
-  if (!LoadNotes(request, notes)) return kExitFailure;
-  MidiExport midi = ExportMidi(notes, TuneName(request));
-  ReportDropped(request, midi.dropped_count, "above MIDI note 127 (code 115)");
-  return WriteText(request, midi.bytes);
-}
-
-int ExportMusicXmlFile(const ExportRequest& request) {
-  std::span<const uint8_t> notes;
-  if (!LoadNotes(request, notes)) return kExitFailure;
-  MusicXmlExport score = ExportMusicXml(notes, TuneName(request));
-  ReportDropped(request, score.dropped_count, "above octave 9, which MusicXML cannot spell,");
-  return WriteText(request, score.text);
-}
-
-int ExportBeepScript(const ExportRequest& request) {
-  std::span<const uint8_t> notes;
-  if (!LoadNotes(request, notes)) return kExitFailure;
-  const std::string script = BeepScript(notes, TuneName(request));
-  const bool to_file = request.output_name != "-";
-  return WriteOutput(request.output_name, [&script, to_file](DosFile& file) {
-    // Executable wherever it is readable, as chmod +x makes it, before it is in place. Only
-    // a regular file: standard output or a device such as /dev/null keeps its mode.
-    struct stat info {};
-    int fd = file.Descriptor();
-    if (to_file && fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      ::fchmod(fd, (info.st_mode & 07777) | (info.st_mode & 0444) >> 2);
-    }
-    return file.WriteText(script);
-  });
-}
-
-int ExportArduinoFile(const ExportRequest& request) {
+int ExportTune(const TuneWriter& writer, const ExportRequest& request) {
+  TuneWriteOptions options{request.notes_name, request.tune_name, request.pin, request.basic};
   // The title first: the notes take the same positions of the Workspace.
-  std::string title_cells;
-  if (!request.title_name.empty()) {
+  if (writer.takes_title && !request.title_name.empty()) {
     if (!LoadTitle(request.title_name)) return kExitFailure;
-    title_cells.assign(reinterpret_cast<const char*>(&Workspace[1]), kTitleScreenSize);
+    options.title_cells.assign(reinterpret_cast<const char*>(&Workspace[1]), kTitleScreenSize);
   }
   std::span<const uint8_t> notes;
   if (!LoadNotes(request, notes)) return kExitFailure;
-  ArduinoSketch sketch = ExportArduinoSketch(notes, TuneName(request), request.pin, title_cells);
-  ReportDropped(request, sketch.dropped_count, "below 31 Hz, which tone() cannot play,");
-  if (sketch.table_bytes > kUnoTableBytes) {
-    ReportNotice(request.notes_name, "the melody table takes " +
-                                         std::to_string(sketch.table_bytes) +
-                                         " bytes, more than the " + std::to_string(kUnoTableBytes) +
-                                         " that fit beside the sketch in an Arduino Uno's flash");
-  }
-  return WriteText(request, sketch.text);
-}
-
-int ExportRtttlFile(const ExportRequest& request) {
-  std::span<const uint8_t> notes;
-  if (!LoadNotes(request, notes)) return kExitFailure;
-  const std::string name =
-      request.tune_name.empty() ? RtttlNameOf(request.notes_name) : request.tune_name;
-  RtttlExport tune = ExportRtttl(notes, name);
-  if (tune.octave_shift != 0) {
-    const int octaves = std::abs(tune.octave_shift) / 12;
-    ReportNotice(request.notes_name,
-                 std::string("moved ") + (tune.octave_shift > 0 ? "up " : "down ") +
-                     std::to_string(octaves) + (octaves == 1 ? " octave" : " octaves") +
-                     " into octaves 4 to 7, which RTTTL players agree on");
-  }
-  ReportDropped(request, tune.dropped_count, "still outside octaves 4 to 7");
-  return WriteText(request, tune.line);
-}
-
-int ExportPlayFile(const ExportRequest& request) {
-  std::span<const uint8_t> notes;
-  if (!LoadNotes(request, notes)) return kExitFailure;
-  PlayExport play = ExportPlayStrings(notes);
-  ReportDropped(request, play.dropped_count, "outside PLAY's octaves O0 to O6 (codes 12 to 95)");
-  return WriteText(request, request.basic ? PlayBasicProgram(play.strings, TuneName(request))
-                                          : PlayStringsText(play.strings));
+  const TuneWritten written = writer.write(notes, options);
+  for (const std::string& notice : written.notices) ReportNotice(request.notes_name, notice);
+  const bool executable = writer.executable && request.output_name != "-";
+  return WriteOutput(request.output_name, [&written, executable](DosFile& file) {
+    if (executable) MakeExecutable(file);
+    return file.WriteText(written.bytes);
+  });
 }

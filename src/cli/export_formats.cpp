@@ -1,15 +1,16 @@
 #include "cli/export_formats.h"
 
 #include <array>
+#include <vector>
 
 namespace {
 
 using enum ExportInput;
 
-// One entry per format: its name on the command line, what it reads (title, notes, pages),
-// the function that writes it, and the options of its own. A new format is one line here and
-// its function in a file of its own (cli/export_<format>.cpp), declared in export_formats.h.
-constexpr std::array kExportFormats = {
+// One entry per format of the menus: its name on the command line, what it reads (title,
+// notes, pages) and the function that writes it. The formats of other music programs follow
+// them, one for each writer of the exchange's table.
+constexpr std::array kMenuFormats = {
     // clang-format off
     ExportFormat{"com",    "self-playing DOS program, as menu D writes it",      kRequired, kRequired, kNone, ExportCom},
     ExportFormat{"a86",    "its source for the A86 assembler (menu H)",          kRequired, kRequired, kNone, ExportA86},
@@ -18,15 +19,29 @@ constexpr std::array kExportFormats = {
     ExportFormat{"c",      "Power C program (menu G)",                           kRequired, kRequired, kNone, ExportPowerC},
     ExportFormat{"sheet",  "sheet-music listing to transcribe from (menu I)",    kNone,     kRequired, kNone, ExportSheet},
     ExportFormat{"staff",  "pages of blank staff paper (menu J)",                kNone,     kNone,     kRequired, ExportStaff},
-    ExportFormat{"midi",   "Standard MIDI File for sequencers and synthesizers", kNone,     kRequired, kNone,     ExportMidiFile},
-    ExportFormat{"musicxml", "MusicXML 3.1 score for notation programs",         kNone,     kRequired, kNone,     ExportMusicXmlFile},
-    ExportFormat{"beep",   "shell script that plays it with beep(1)",            kNone,     kRequired, kNone,     ExportBeepScript},
-    ExportFormat{"rtttl",  "RTTTL ringtone line for buzzers, at b=240: a 32nd note is a slot", kNone, kRequired, kNone, ExportRtttlFile, "--name"},
-    ExportFormat{"arduino", "Arduino sketch that plays it with tone()",          kOptional, kRequired, kNone, ExportArduinoFile, "--pin"},
-    ExportFormat{"play",   "BASIC PLAY strings, or with --basic a program",      kNone,     kRequired, kNone,     ExportPlayFile, "--basic"},
     // clang-format on
 };
 
 }  // namespace
 
-std::span<const ExportFormat> ExportFormats() { return kExportFormats; }
+std::span<const ExportFormat> ExportFormats() {
+  static const std::vector<ExportFormat> formats = [] {
+    std::vector<ExportFormat> all(kMenuFormats.begin(), kMenuFormats.end());
+    for (const TuneWriter& writer : TuneWriters()) {
+      all.push_back({writer.name, writer.summary, writer.takes_title ? kOptional : kNone, kRequired,
+                     kNone, nullptr, &writer});
+    }
+    return all;
+  }();
+  return formats;
+}
+
+std::span<const std::string_view> OwnOptions(const ExportFormat& format) {
+  if (format.writer == nullptr) return {};
+  return format.writer->options;
+}
+
+int RunExport(const ExportFormat& format, const ExportRequest& request) {
+  if (format.writer != nullptr) return ExportTune(*format.writer, request);
+  return format.run(request);
+}

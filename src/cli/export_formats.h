@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "exchange/arduino_sketch.h"
+#include "exchange/tune_format.h"
 
 // The formats of `tunemill export FORMAT`.
 
@@ -28,11 +29,14 @@ struct ExportFormat {
   ExportInput title;
   ExportInput notes;
   ExportInput pages;
-  // Loads, writes and reports; gives the exit status, 0 or 1.
+  // Loads, writes and reports; gives the exit status, 0 or 1. nullptr for a format of
+  // other music programs, which ExportTune writes with its `writer`.
   int (*run)(const ExportRequest& request);
-  // The options of one or a few formats that this one takes, such as "--name".
-  std::string_view own_options = "";
+  const TuneWriter* writer = nullptr;
 };
+
+// The options of one or a few formats that this one takes, such as "--name".
+std::span<const std::string_view> OwnOptions(const ExportFormat& format);
 
 std::span<const ExportFormat> ExportFormats();
 
@@ -46,11 +50,9 @@ int ExportA86(const ExportRequest& request);     // H
 int ExportSheet(const ExportRequest& request);   // I
 int ExportStaff(const ExportRequest& request);   // J
 
-// The formats of other music programs (export_exchange_formats.cpp): up to 62515 slots of
-// the note file, loaded as the sheet-music listing loads it.
-int ExportMidiFile(const ExportRequest& request);
-int ExportMusicXmlFile(const ExportRequest& request);
-int ExportBeepScript(const ExportRequest& request);
-int ExportArduinoFile(const ExportRequest& request);
-int ExportRtttlFile(const ExportRequest& request);
-int ExportPlayFile(const ExportRequest& request);
+// A format of other music programs (export_exchange_formats.cpp): up to 62515 slots of the
+// note file, loaded as the sheet-music listing loads it, written by the format's writer.
+int ExportTune(const TuneWriter& writer, const ExportRequest& request);
+
+// Loads, writes and reports `format`; gives the exit status, 0 or 1.
+int RunExport(const ExportFormat& format, const ExportRequest& request);

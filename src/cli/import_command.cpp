@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -6,13 +7,8 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "cli/validators.h"
-#include "exchange/midi_file.h"
-#include "exchange/midi_notes.h"
-#include "exchange/play_reader.h"
-#include "exchange/rtttl_reader.h"
-#include "exchange/text_tune.h"
+#include "exchange/tune_format.h"
 #include "platform/dos_file.h"
-#include "shell/workspace.h"
 
 // `tunemill import IN -o NOTES.NTZ`: a Standard MIDI File reduced to one voice, or a tune
 // written as text (RTTTL, or the PLAY strings of BASIC).
@@ -20,37 +16,44 @@
 namespace {
 
 struct ImportRequest {
-  std::string midi_name;  // IN, whatever its format
+  std::string input_name;  // IN, whatever its format
   std::string output_name;
-  MidiImportOptions options;
+  TuneReadOptions options;
   std::string from;  // --from; empty: told by the content
-  std::string tune;  // --tune; empty: the first
 };
 
-constexpr std::string_view kMidi = "midi";
+std::string Help(std::string_view option) { return std::string(TuneOptionHelp(option)); }
 
-// The formats written as text. Each is one line: its name for --from, its reader in
-// exchange/ (nullptr: PLAY strings, whose reader counts the slots itself), how its content is
-// told without --from (nullptr: only by --from), and whether a file holds several tunes for
-// --tune to choose from.
-struct TextFormat {
-  std::string_view name;
-  TextTuneReader read;
-  bool (*looks_like)(std::string_view text);
-  bool has_tunes;
-};
-constexpr TextFormat kTextFormats[] = {
-    {"rtttl", ReadRtttl, LooksLikeRtttl, true},
-    {"play", nullptr, nullptr, false},
-};
+// Words joined as a sentence lists them: "A", "A and B", "A, B and C".
+std::string ListOf(const std::vector<std::string_view>& words, std::string_view last_join) {
+  std::string list;
+  for (size_t at = 0; at < words.size(); ++at) {
+    if (at > 0) list += at + 1 == words.size() ? last_join : std::string_view(", ");
+    list += words[at];
+  }
+  return list;
+}
 
-// More than any tune or collection written as text needs: 62515 slots of RTTTL notes are
-// under 500 kB, and 2000 tunes of a collection about as much.
-constexpr size_t kMaxTextBytes = size_t{16} << 20;
+bool Takes(const TuneReader& reader, std::string_view option) {
+  return std::find(reader.options.begin(), reader.options.end(), option) != reader.options.end();
+}
 
-// The whole file, read to its end: a pipe has no size to go by. False after reporting a
-// failure.
-bool ReadWholeFile(const std::string& name, std::string& bytes, bool may_be_text) {
+// The most of the file worth reading so far: a reader whose files have no length limit
+// reads on only when the content is of its format, so that /dev/zero is not read forever
+// while the reader that says why it is refused has what it needs.
+size_t ReadLimit(std::string_view from, std::string_view bytes) {
+  size_t limit = 0;
+  for (const TuneReader& reader : TuneReaders()) {
+    if (!from.empty() && reader.name != from) continue;
+    const bool by_content = reader.sniff != nullptr && reader.sniff(bytes);
+    if (reader.max_bytes != kAnyLength || by_content) limit = std::max(limit, reader.max_bytes);
+  }
+  return limit;
+}
+
+// The whole file, read to its end (a pipe has no size to go by) or past the length that its
+// reader takes. False after reporting a failure.
+bool ReadWholeFile(const std::string& name, std::string_view from, std::string& bytes) {
   constexpr size_t kBlockSize = 64 * 1024;
   DosFile file;
   if (!file.OpenRead(DiskFileName(name))) {
@@ -60,12 +63,8 @@ bool ReadWholeFile(const std::string& name, std::string& bytes, bool may_be_text
   bytes.clear();
   bool read = true;
   size_t moved = kBlockSize;
-  // A read moves less than asked only at the end. What does not begin as a MIDI file is not
-  // read further than a text could go: the reader says why it is refused, and /dev/zero is
-  // not read forever.
-  while (read && moved == kBlockSize &&
-         (bytes.empty() || bytes.starts_with("MThd") ||
-          (may_be_text && bytes.size() <= kMaxTextBytes))) {
+  // A read moves less than asked only at the end.
+  while (read && moved == kBlockSize && (bytes.empty() || bytes.size() <= ReadLimit(from, bytes))) {
     size_t at = bytes.size();
     bytes.resize(at + kBlockSize);
     read = file.Read(reinterpret_cast<uint8_t*>(bytes.data() + at), kBlockSize, moved);
@@ -86,101 +85,70 @@ int WriteNotes(const std::string& name, const std::vector<uint8_t>& notes) {
   });
 }
 
-int ImportMidiFile(const ImportRequest& request, const std::string& bytes) {
-  MidiSong song;
-  std::string problem = ParseMidiFile(bytes, song);
-  if (!problem.empty()) return ReportFileError(request.midi_name, problem);
-  MidiImport tune = ImportMidi(song, request.options);
-  if (!tune.error.empty()) return ReportFileError(request.midi_name, tune.error);
-  if (tune.moved_count != 0) {
-    ReportNotice(request.midi_name, std::to_string(tune.moved_count) +
-                                        (tune.moved_count == 1 ? " note" : " notes") +
-                                        " moved by whole octaves into the audible range");
-  }
-  return WriteNotes(request.output_name, tune.notes);
-}
-
-const TextFormat* FindTextFormat(std::string_view name) {
-  for (const TextFormat& format : kTextFormats) {
-    if (format.name == name) return &format;
+// The reader that --from names, or else the first whose sniffer knows the content.
+const TuneReader* ReaderOf(std::string_view from, std::string_view bytes) {
+  if (!from.empty()) return FindTuneReader(from);
+  for (const TuneReader& reader : TuneReaders()) {
+    if (reader.sniff != nullptr && reader.sniff(bytes)) return &reader;
   }
   return nullptr;
 }
 
-// The format by the file's first bytes: "" when they do not tell.
-std::string_view FormatOfContent(std::string_view bytes) {
-  if (bytes.starts_with("MThd")) return kMidi;
-  for (const TextFormat& format : kTextFormats) {
-    if (format.looks_like != nullptr && format.looks_like(bytes)) return format.name;
+// Why the content chose no reader, naming the readers that could have been chosen.
+std::string UnknownFormat(const std::string& name) {
+  std::vector<std::string_view> sniffed;
+  std::vector<std::string_view> names;
+  for (const TuneReader& reader : TuneReaders()) {
+    if (reader.sniff != nullptr) sniffed.push_back(reader.words);
+    names.push_back(reader.name);
   }
-  return "";
+  return name + ": neither " + ListOf(sniffed, " nor ") +
+         " by its content; name its format with --from " + ListOf(names, " or ");
 }
 
-// A fault in a text: at FILE:LINE:COLUMN, or at FILE alone when it is the whole file's.
-int ReportTextProblem(const std::string& name, int line, int column, const std::string& reason) {
-  if (line == 0) return ReportFileError(name, reason);
-  return ReportFileError(name + ":" + std::to_string(line) + ":" + std::to_string(column), reason);
+// Why `option` is refused for the file that `reader` reads; "" when it is not.
+std::string RefusedOption(const CLI::App& command, const ImportRequest& request,
+                          const TuneReader& reader, const TuneOption& option) {
+  const std::string name(option.name);
+  if (command.get_option_no_throw(name) == nullptr || command.count(name) == 0 ||
+      Takes(reader, option.name)) {
+    return "";
+  }
+  if (!option.purpose.empty()) return name + " " + std::string(option.purpose);
+  std::vector<std::string_view> takers;
+  for (const TuneReader& other : TuneReaders()) {
+    if (Takes(other, option.name)) takers.push_back(other.words);
+  }
+  const std::string reader_name =
+      option.names_reader_by_words
+          ? "read as " + std::string(reader.words)
+          : (request.from.empty() ? "read as " : "") + std::string(reader.name);
+  return name + " is for " + ListOf(takers, " and ") + " files, and " + request.input_name +
+         " is " + reader_name;
 }
 
-int ImportTextFile(const ImportRequest& request, const TextFormat& format, std::string_view text) {
-  const std::string& name = request.midi_name;
-  TextProblem problem;
-  std::optional<std::vector<TextNote>> notes = format.read(text, request.tune, problem);
-  if (!notes) return ReportTextProblem(name, problem.line, problem.column, problem.reason);
-  int64_t lost_slot_count = 0;
-  const std::vector<uint8_t> slots = NoteFileOf(*notes, kWorkspaceSize, lost_slot_count);
-  if (lost_slot_count > 0 && !request.options.cut) {
-    return ReportFileError(name, "the tune is " + std::to_string(kWorkspaceSize + lost_slot_count) +
-                                     " slots long, more than the " +
-                                     std::to_string(kWorkspaceSize) +
-                                     " of a note file (--cut keeps the first)");
-  }
-  return WriteNotes(request.output_name, slots);
-}
-
-int ImportPlayFile(const ImportRequest& request, std::string_view text) {
-  const std::string& name = request.midi_name;
-  PlayImport tune = ImportPlayStrings(text);
-  if (!tune.error.empty()) return ReportTextProblem(name, tune.line, tune.column, tune.error);
-  if (tune.lost_count != 0) {
-    ReportNotice(name, std::to_string(tune.lost_count) +
-                           (tune.lost_count == 1 ? " note was" : " notes were") +
-                           " too short to fill a slot (1/32 s) of their own and left out");
-  }
-  return WriteNotes(request.output_name, tune.notes);
+// A fault at FILE:LINE:COLUMN, or at FILE alone when it is the whole file's.
+int ReportFault(const std::string& name, const TuneFault& fault) {
+  if (fault.line == 0) return ReportFileError(name, fault.reason);
+  return ReportFileError(
+      name + ":" + std::to_string(fault.line) + ":" + std::to_string(fault.column), fault.reason);
 }
 
 int RunImport(const ImportRequest& request, const CLI::App& command) {
+  const std::string& name = request.input_name;
   std::string bytes;
-  if (!ReadWholeFile(request.midi_name, bytes, request.from != kMidi)) return kExitFailure;
-  std::string_view from = request.from.empty() ? FormatOfContent(bytes) : request.from;
-  if (from.empty()) {
-    return ReportUsageError(command, request.midi_name +
-                                         ": neither MIDI nor RTTTL by its content; name its "
-                                         "format with --from midi, rtttl or play");
+  if (!ReadWholeFile(name, request.from, bytes)) return kExitFailure;
+  const TuneReader* reader = ReaderOf(request.from, bytes);
+  if (reader == nullptr) return ReportUsageError(command, UnknownFormat(name));
+  for (const TuneOption& option : TuneOptions()) {
+    std::string refusal = RefusedOption(command, request, *reader, option);
+    if (!refusal.empty()) return ReportUsageError(command, refusal);
   }
-  const TextFormat* format = FindTextFormat(from);
-  for (const char* option : {"--track", "--channel", "--transpose"}) {
-    if (format != nullptr && command.count(option) > 0) {
-      return ReportUsageError(
-          command, std::string(option) + " is for MIDI files, and " + request.midi_name + " is " +
-                       (request.from.empty() ? "read as " : "") + std::string(format->name));
-    }
-  }
-  if (!request.tune.empty() && (format == nullptr || !format->has_tunes)) {
-    return ReportUsageError(command, "--tune chooses among the tunes of an RTTTL file");
-  }
-  if (format == nullptr) return ImportMidiFile(request, bytes);
-  if (format->read == nullptr && command.count("--cut") > 0) {
-    return ReportUsageError(command, "--cut is for MIDI and RTTTL files, and " +
-                                         request.midi_name + " is read as PLAY strings");
-  }
-  if (bytes.size() > kMaxTextBytes) {
-    return ReportFileError(request.midi_name,
-                           "more than 16 MiB, too long for a tune written as text");
-  }
-  if (format->read == nullptr) return ImportPlayFile(request, bytes);
-  return ImportTextFile(request, *format, bytes);
+  if (bytes.size() > reader->max_bytes) return ReportFileError(name, reader->too_long);
+  TuneRead tune = reader->read(bytes, request.options);
+  if (!tune.ok) return ReportFault(name, tune.fault);
+  for (const std::string& notice : tune.notices) ReportNotice(name, notice);
+  return WriteNotes(request.output_name, tune.notes);
 }
 
 }  // namespace
@@ -197,10 +165,10 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
            "       tunemill import IN.rtttl -o NOTES.NTZ [--tune N|NAME] [--cut]\n"
            "       tunemill import IN -o NOTES.NTZ --from play\n"
            "       tunemill import IN -o NOTES.NTZ --from midi|rtttl|play [OPTIONS]");
-  AddInputFile(*command, "IN", request->midi_name, "The MIDI, RTTTL or PLAY file");
+  AddInputFile(*command, "IN", request->input_name, "The MIDI, RTTTL or PLAY file");
   AddOutputFile(*command, request->output_name, "The note file to write", "NOTES.NTZ");
-  std::vector<std::string> formats = {std::string(kMidi)};
-  for (const TextFormat& format : kTextFormats) formats.emplace_back(format.name);
+  std::vector<std::string> formats;
+  for (const TuneReader& reader : TuneReaders()) formats.emplace_back(reader.name);
   command
       ->add_option("--from", request->from,
                    "The format of IN: midi, rtttl or play (BASIC's PLAY strings, raw or as the "
@@ -208,45 +176,28 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
                    "MThd is MIDI and a text of three ':'-separated sections is RTTTL")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
-  command
-      ->add_option("--tune", request->tune,
-                   "RTTTL: the tune of a file of several (one a line) to take, by its number "
-                   "from 1 or its name; by default the first")
+  command->add_option("--tune", request->options.tune, Help("--tune"))
       ->type_name("N|NAME")
       ->check(NotEmpty());
-  command
-      ->add_option("--track", request->options.tracks,
-                   "Take the notes of this track only, counted from 1 (may be repeated)")
+  command->add_option("--track", request->options.tracks, Help("--track"))
       ->type_name("N")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->transform(Decimal())
       ->check(CLI::Range(1, 65535));
-  command
-      ->add_option("--channel", request->options.channels,
-                   "Take the notes of this channel only, 1 to 16 (may be repeated); "
-                   "by default every channel but 10, the drums")
+  command->add_option("--channel", request->options.channels, Help("--channel"))
       ->type_name("N")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->transform(Decimal())
       ->check(CLI::Range(1, 16));
-  command
-      ->add_option("--transpose", request->options.transpose_semitones,
-                   "Move every note by this many semitones, -127 to 127")
+  command->add_option("--transpose", request->options.transpose_semitones, Help("--transpose"))
       ->type_name("SEMITONES")
       ->transform(Decimal())
       ->check(CLI::Range(-127, 127));
-  command->add_flag("--cut", request->options.cut,
-                    "Keep the first 62515 slots of a longer tune instead of failing");
-  command->footer(
-      "At each 1/32 s slot the note file holds the highest note sounding at the slot's middle "
-      "on the chosen tracks and channels, or the rest code 143. Notes out of the note codes' "
-      "range are moved by whole octaves into it.\n"
-      "RTTTL is read as it circulates: the dot before or after the octave, any case, blanks "
-      "and line breaks, d=4, o=6 and b=63 where the defaults leave them out; a4 is A 440 "
-      "(code 57), p a rest.\n"
-      "PLAY strings start at T120 O4 L4 MN as in BASIC, O3 starting with middle C; MN keeps "
-      "the last 1/8 of each note silent and MS the last 1/4, pauses are the rest code 143.\n");
+  command->add_flag("--cut", request->options.cut, Help("--cut"));
+  std::string about;
+  for (const TuneReader& reader : TuneReaders()) about += reader.about;
+  command->footer(about);
   return {command, [request, command] { return RunImport(*request, *command); }};
 }

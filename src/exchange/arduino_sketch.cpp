@@ -156,3 +156,16 @@ ArduinoSketch ExportArduinoSketch(std::span<const uint8_t> notes, std::string_vi
       "}\n";
   return sketch;
 }
+
+TuneWritten WriteArduinoTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
+  ArduinoSketch sketch = ExportArduinoSketch(notes, TuneTitleOf(options.source_name), options.pin,
+                                             options.title_cells);
+  TuneWritten written{std::move(sketch.text)};
+  NoteDropped(written.notices, sketch.dropped_count, "below 31 Hz, which tone() cannot play,");
+  if (sketch.table_bytes > kUnoTableBytes) {
+    written.notices.push_back("the melody table takes " + std::to_string(sketch.table_bytes) +
+                              " bytes, more than the " + std::to_string(kUnoTableBytes) +
+                              " that fit beside the sketch in an Arduino Uno's flash");
+  }
+  return written;
+}

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/tune_format.h"
+
 // An Arduino sketch that plays a note file once after reset with tone() and noTone(), at
 // the note editor's playback tempo of 31 ms a slot, from a melody table in flash.
 
@@ -33,3 +35,6 @@ struct ArduinoSketch {
 // `title_cells` is a title screen's 1920 code page 437 cells, or empty for no title.
 ArduinoSketch ExportArduinoSketch(std::span<const uint8_t> notes, std::string_view tune_name,
                                   int speaker_pin, std::string_view title_cells);
+
+// The writer of the table: --pin, and the title screen when given.
+TuneWritten WriteArduinoTune(std::span<const uint8_t> notes, const TuneWriteOptions& options);

@@ -84,3 +84,7 @@ std::string BeepScript(std::span<const uint8_t> notes, std::string_view source_n
   }
   return script;
 }
+
+TuneWritten WriteBeepTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
+  return {BeepScript(notes, TuneTitleOf(options.source_name))};
+}

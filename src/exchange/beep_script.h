@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/tune_format.h"
+
 // A POSIX shell script that plays a note file on the PC speaker with beep(1), in the syntax
 // of beep 1.4, at the note editor's playback tempo of 31 ms a slot.
 
@@ -17,3 +19,6 @@
 constexpr size_t kBeepLineBytes = 100 * 1024;
 
 std::string BeepScript(std::span<const uint8_t> notes, std::string_view source_name);
+
+// The writer of the table: a script, to be written with execute permission.
+TuneWritten WriteBeepTune(std::span<const uint8_t> notes, const TuneWriteOptions& options);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "exchange/note_groups.h"
+#include "exchange/tune_format.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -334,8 +335,7 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
   // Only notes make a tune too long: silence after the last slot is dropped.
   const int64_t music_end = pairing.changes.empty() ? 0 : pairing.changes.back().slot;
   if (music_end > kWorkspaceSize && !options.cut) {
-    result.error = "the tune is " + std::to_string(music_end) +
-                   " slots long, more than the 62515 of a note file (--cut keeps the first)";
+    result.error = TooLongForANoteFile(music_end);
     return result;
   }
   const int64_t kept_slots = std::min<int64_t>(slot_count, kWorkspaceSize);
@@ -344,4 +344,34 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
   }
   result.notes = HighestAtEachSlot(pairing.changes, kept_slots);
   return result;
+}
+
+bool LooksLikeMidi(std::string_view bytes) { return bytes.starts_with("MThd"); }
+
+TuneRead ReadMidiTune(std::string_view bytes, const TuneReadOptions& options) {
+  TuneRead read;
+  MidiSong song;
+  read.fault.reason = ParseMidiFile(bytes, song);
+  if (!read.fault.reason.empty()) return read;
+  MidiImport tune = ImportMidi(
+      song, {options.tracks, options.channels, options.transpose_semitones, options.cut});
+  if (!tune.error.empty()) {
+    read.fault.reason = tune.error;
+    return read;
+  }
+  if (tune.moved_count != 0) {
+    read.notices.push_back(std::to_string(tune.moved_count) +
+                           (tune.moved_count == 1 ? " note" : " notes") +
+                           " moved by whole octaves into the audible range");
+  }
+  read.ok = true;
+  read.notes = std::move(tune.notes);
+  return read;
+}
+
+TuneWritten WriteMidiTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
+  MidiExport midi = ExportMidi(notes, TuneTitleOf(options.source_name));
+  TuneWritten written{std::move(midi.bytes)};
+  NoteDropped(written.notices, midi.dropped_count, "above MIDI note 127 (code 115)");
+  return written;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange/midi_file.h"
+#include "exchange/tune_format.h"
 
 // Note codes and MIDI: code c is MIDI note c + 12 (code 57, A 440, is MIDI note 69).
 
@@ -43,3 +44,9 @@ struct MidiImport {
 // the slot's middle, or the rest code 143. A choice that takes no note is an error that
 // says what the file holds instead.
 MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options);
+
+// The reader and the writer of the table. A file is MIDI by its content when it begins
+// with its header chunk, "MThd".
+bool LooksLikeMidi(std::string_view bytes);
+TuneRead ReadMidiTune(std::string_view bytes, const TuneReadOptions& options);
+TuneWritten WriteMidiTune(std::span<const uint8_t> notes, const TuneWriteOptions& options);

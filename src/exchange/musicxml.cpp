@@ -265,3 +265,10 @@ MusicXmlExport ExportMusicXml(std::span<const uint8_t> notes, std::string_view t
   out.text = std::move(text.text);
   return out;
 }
+
+TuneWritten WriteMusicXmlTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
+  MusicXmlExport score = ExportMusicXml(notes, TuneTitleOf(options.source_name));
+  TuneWritten written{std::move(score.text)};
+  NoteDropped(written.notices, score.dropped_count, "above octave 9, which MusicXML cannot spell,");
+  return written;
+}

@@ -25,3 +25,9 @@ std::vector<NoteGroup> GroupsOf(std::span<const uint8_t> notes, uint8_t highest_
   }
   return groups;
 }
+
+void NoteDropped(std::vector<std::string>& notices, int dropped_count, std::string_view what) {
+  if (dropped_count == 0) return;
+  notices.push_back(std::to_string(dropped_count) + (dropped_count == 1 ? " group " : " groups ") +
+                    std::string(what) + " written as silence");
+}

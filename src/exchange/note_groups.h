@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // What the other music programs are given of a note file: its groups (runs of equal codes),
@@ -25,3 +27,7 @@ struct NoteGroup {
 // `highest_code` that became rests because the target format cannot hold them.
 std::vector<NoteGroup> GroupsOf(std::span<const uint8_t> notes, uint8_t highest_code,
                                 int& dropped_count);
+
+// The notice of a writer that wrote `dropped_count` groups as silence because its format
+// cannot hold them ("above MIDI note 127 (code 115)"); none when the count is 0.
+void NoteDropped(std::vector<std::string>& notices, int dropped_count, std::string_view what);

@@ -353,3 +353,20 @@ PlayImport ImportPlayStrings(std::string_view text) {
   }
   return Failed({"the PLAY strings hold no note"});
 }
+
+TuneRead ReadPlayTune(std::string_view bytes, const TuneReadOptions&) {
+  PlayImport tune = ImportPlayStrings(bytes);
+  TuneRead read;
+  if (!tune.error.empty()) {
+    read.fault = {tune.line, tune.column, std::move(tune.error)};
+    return read;
+  }
+  if (tune.lost_count != 0) {
+    read.notices.push_back(std::to_string(tune.lost_count) +
+                           (tune.lost_count == 1 ? " note was" : " notes were") +
+                           " too short to fill a slot (1/32 s) of their own and left out");
+  }
+  read.ok = true;
+  read.notes = std::move(tune.notes);
+  return read;
+}

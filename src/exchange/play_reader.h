@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/tune_format.h"
+
 // Reads the tunes of BASIC's PLAY statement into note codes, octave 3 starting with middle C
 // as in play_strings.h.
 
@@ -22,3 +24,6 @@ struct PlayImport {
 // string to the next, as in BASIC. Lengths become slots from the running time, so that
 // rounding never adds up; MN's last eighth and MS's last quarter of a note are rests.
 PlayImport ImportPlayStrings(std::string_view text);
+
+// The reader of the table; it takes no options of its own.
+TuneRead ReadPlayTune(std::string_view bytes, const TuneReadOptions& options);

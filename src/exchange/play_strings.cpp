@@ -167,3 +167,13 @@ std::string PlayBasicProgram(const std::vector<std::string>& strings,
   program += line("end");
   return program;
 }
+
+TuneWritten WritePlayTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
+  PlayExport play = ExportPlayStrings(notes);
+  TuneWritten written{options.basic
+                          ? PlayBasicProgram(play.strings, TuneTitleOf(options.source_name))
+                          : PlayStringsText(play.strings)};
+  NoteDropped(written.notices, play.dropped_count,
+              "outside PLAY's octaves O0 to O6 (codes 12 to 95)");
+  return written;
+}

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/tune_format.h"
+
 // BASIC's music macro language, the strings of its PLAY statement ("T120 O3 L8 C D E"), in
 // both directions. Octave 3 starts with middle C (code 48), as BASIC's own manuals have it.
 
@@ -36,3 +38,6 @@ std::string PlayStringsText(const std::vector<std::string>& strings);
 // A program for QBasic, QB64 and PC-BASIC (line numbers, as GW-BASIC wants them) that plays
 // the strings, one PLAY statement each.
 std::string PlayBasicProgram(const std::vector<std::string>& strings, std::string_view source_name);
+
+// The writer of the table: the strings, or with --basic the program.
+TuneWritten WritePlayTune(std::span<const uint8_t> notes, const TuneWriteOptions& options);

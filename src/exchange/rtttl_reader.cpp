@@ -78,9 +78,9 @@ std::vector<TuneSpan> SplitTunes(std::string_view text) {
   return tunes;
 }
 
-class TuneReader {
+class RtttlTuneReader {
  public:
-  TuneReader(std::string_view text, TuneSpan span, TextProblem& problem)
+  RtttlTuneReader(std::string_view text, TuneSpan span, TextProblem& problem)
       : text_(text), at_(span.begin), end_(span.end), problem_(problem) {}
 
   std::optional<std::vector<TextNote>> Read() {
@@ -244,7 +244,7 @@ class TuneReader {
       // A sharp b of the highest octave would be the code above its b, past the note codes.
       if (!rest && octave * 12 + semitone > kHighestNote) {
         return Fail(letter_at, std::string(1, Lower(text_[letter_at])) + "#" +
-                                 std::to_string(octave) + " is above b9, the highest note");
+                                   std::to_string(octave) + " is above b9, the highest note");
       }
       if (at_ != end_ && !At(',')) {
         if (At(':')) return Fail(at_, "a ':' inside the notes (one tune a line)");
@@ -308,7 +308,7 @@ std::optional<std::vector<TextNote>> ReadRtttl(std::string_view text, std::strin
   const std::vector<TuneSpan> tunes = SplitTunes(text);
   std::optional<TuneSpan> chosen = ChosenTune(text, tunes, tune, problem);
   if (!chosen) return std::nullopt;
-  return TuneReader(text, *chosen, problem).Read();
+  return RtttlTuneReader(text, *chosen, problem).Read();
 }
 
 bool LooksLikeRtttl(std::string_view text) {
@@ -326,4 +326,11 @@ bool LooksLikeRtttl(std::string_view text) {
     }
   }
   return false;
+}
+
+TuneRead ReadRtttlTune(std::string_view bytes, const TuneReadOptions& options) {
+  TuneRead read;
+  std::optional<std::vector<TextNote>> notes = ReadRtttl(bytes, options.tune, read.fault);
+  if (!notes) return read;
+  return TuneReadOf(*notes, options.cut);
 }

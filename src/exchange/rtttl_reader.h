@@ -21,3 +21,6 @@ std::optional<std::vector<TextNote>> ReadRtttl(std::string_view text, std::strin
 // Whether the text begins as RTTTL does: a name, a ':', a defaults section (perhaps empty)
 // and a second ':'.
 bool LooksLikeRtttl(std::string_view text);
+
+// The reader of the table: --tune chooses the tune, --cut keeps the first slots of a long one.
+TuneRead ReadRtttlTune(std::string_view bytes, const TuneReadOptions& options);

@@ -182,3 +182,24 @@ std::string RtttlNameOf(std::string_view file_name) {
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return name.empty() ? "tune" : name;
 }
+
+std::string RtttlNameProblem(const std::string& name) {
+  if (IsRtttlName(name)) return "";
+  return "'" + name + "' is not an RTTTL name: at most " + std::to_string(kRtttlNameLength) +
+         " letters, digits and spaces";
+}
+
+TuneWritten WriteRtttlTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
+  const std::string name =
+      options.tune_name.empty() ? RtttlNameOf(options.source_name) : options.tune_name;
+  RtttlExport tune = ExportRtttl(notes, name);
+  TuneWritten written{std::move(tune.line)};
+  if (tune.octave_shift != 0) {
+    const int octaves = std::abs(tune.octave_shift) / 12;
+    written.notices.push_back(std::string("moved ") + (tune.octave_shift > 0 ? "up " : "down ") +
+                              std::to_string(octaves) + (octaves == 1 ? " octave" : " octaves") +
+                              " into octaves 4 to 7, which RTTTL players agree on");
+  }
+  NoteDropped(written.notices, tune.dropped_count, "still outside octaves 4 to 7");
+  return written;
+}

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/tune_format.h"
+
 // RTTTL, the ringtone text of buzzers and phones: "name:d=8,o=5,b=240:c,e,g,2c6". Note
 // codes keep their octaves: code 57, A 440, is a4.
 
@@ -28,7 +30,12 @@ RtttlExport ExportRtttl(std::span<const uint8_t> notes, std::string_view name);
 
 // At most 10 letters, digits and spaces.
 bool IsRtttlName(std::string_view name);
+// Why --name refuses `name`; "" when IsRtttlName accepts it.
+std::string RtttlNameProblem(const std::string& name);
 // A name RTTTL allows made from a file's name: without its folder and extension, every
 // other character a space, spaces run together, at most 10 characters; "tune" if nothing
 // is left.
 std::string RtttlNameOf(std::string_view file_name);
+
+// The writer of the table: named by --name, or after the note file.
+TuneWritten WriteRtttlTune(std::span<const uint8_t> notes, const TuneWriteOptions& options);

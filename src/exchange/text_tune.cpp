@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "exchange/note_groups.h"
+#include "shell/workspace.h"
 
 TextProblem ProblemAt(std::string_view text, size_t offset, std::string reason) {
   offset = std::min(offset, text.size());
@@ -35,4 +36,17 @@ std::vector<uint8_t> NoteFileOf(std::span<const TextNote> notes, int max_slots,
   }
   lost_slot_count = std::max<int64_t>(0, end_of_notes - max_slots);
   return slots;
+}
+
+TuneRead TuneReadOf(std::span<const TextNote> notes, bool cut) {
+  TuneRead read;
+  int64_t lost_slot_count = 0;
+  read.notes = NoteFileOf(notes, kWorkspaceSize, lost_slot_count);
+  if (lost_slot_count > 0 && !cut) {
+    read.notes.clear();
+    read.fault.reason = TooLongForANoteFile(kWorkspaceSize + lost_slot_count);
+    return read;
+  }
+  read.ok = true;
+  return read;
 }

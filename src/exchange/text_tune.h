@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/tune_format.h"
+
 // What the readers of tunes written as text (RTTTL, PLAY strings) have in common: the notes
 // they give, the problem they report, and the note file made of the notes.
 
@@ -19,14 +21,14 @@ struct TextNote {
   int64_t slot_count;
 };
 
-// Where the text goes wrong: line and column (in characters) from 1, and why, as one short
-// phrase for an error line. Line 0 is a problem of the whole file, such as a tune that is
-// not there.
-struct TextProblem {
-  int line = 0;
-  int column = 0;
-  std::string reason;
-};
+// Where the text goes wrong, as for every format; line 0 is a problem of the whole file,
+// such as a tune that is not there.
+using TextProblem = TuneFault;
+
+// More than any tune or collection written as text needs: 62515 slots of RTTTL notes are
+// under 500 kB, and 2000 tunes of a collection about as much.
+constexpr size_t kMaxTextBytes = size_t{16} << 20;
+constexpr std::string_view kTextTooLong = "more than 16 MiB, too long for a tune written as text";
 
 // A reader: the notes of the tune that `tune` chooses in a file of several (a number from 1,
 // or a name; empty for the first; a format of one tune a file ignores it), or nothing, with
@@ -43,3 +45,7 @@ TextProblem ProblemAt(std::string_view text, size_t offset, std::string reason);
 // end of the last note did not fit (0 when all of them did).
 std::vector<uint8_t> NoteFileOf(std::span<const TextNote> notes, int max_slots,
                                 int64_t& lost_slot_count);
+
+// The read of a tune written as text: its note file, or with `cut` false the fault of a tune
+// longer than a note file holds.
+TuneRead TuneReadOf(std::span<const TextNote> notes, bool cut);

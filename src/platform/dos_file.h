@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/safe_save.h"
+
 // A file as the program's DOS file operations see it: every operation gives a result and
 // never throws. Names go to the OS as typed: no shell, no expansion, no extension added;
 // their code page 437 characters above ASCII go as UTF-8, the system's own encoding (names
@@ -24,17 +26,12 @@ class DosFile {
   bool OpenRead(const std::string& name);
   // Creates the file or truncates an existing one.
   bool Create(const std::string& name);
-  // How a replaced file stays itself. A new file always takes the old one's mode and,
-  // where allowed, its owner. kSameFile, for the user's own work, goes further: a file
-  // with other hard links, or whose owner a new file could not have, is written in place
-  // after a copy of its old content is made, and a failure copies that content back. So is
-  // any file that may be written in a folder that takes no new files.
-  enum class Replacement { kNewFile, kSameFile };
-  // The content goes to a temporary file beside the target and replaces it only when
-  // Close succeeds, so a failure leaves the old file as it was. A symbolic link stays a
-  // link: the file it names is written. Devices, the console and the printer are written
-  // directly. After a failed write the replacement is never committed: Close throws it
-  // away and reports the failure.
+  using Replacement = SafeSave::Replacement;
+  // The content replaces the old file's only when Close succeeds (SafeSave), so a failure
+  // leaves the old file as it was. A symbolic link stays a link: the file it names is
+  // written; a link that loops fails (ELOOP). Devices, the console and the printer are
+  // written directly. After a failed write the replacement is never
+  // committed: Close throws it away and reports the failure.
   bool CreateReplacing(const std::string& name, Replacement replacement = Replacement::kNewFile);
   // Writes to the process's standard output, which Close leaves open.
   bool CreateOnStandardOutput();
@@ -63,9 +60,6 @@ class DosFile {
 
   bool OpenPrinter();
   bool CreateDisk(const std::string& name);
-  bool CreateInPlace(const std::string& target);
-  void DiscardReplacement();
-  bool CommitReplacement();
   bool Fail(int error_number);
 
   Kind kind_ = Kind::kClosed;
@@ -74,11 +68,8 @@ class DosFile {
   std::string console_line_;
   size_t console_read_ = 0;
   bool console_line_taken_ = false;
-  // Set while a replacement is being written; a failed write spoils it for good. Written in
-  // place, temp_path_ holds the copy of the old content instead of the new one.
-  std::string temp_path_;
-  bool in_place_ = false;
+  // Active while a replacement is being written; a failed write spoils it for good.
+  SafeSave save_;
   bool replacement_spoiled_ = false;
-  std::string target_path_;
   int error_number_ = 0;
 };

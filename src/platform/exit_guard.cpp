@@ -1,6 +1,5 @@
 #include "platform/exit_guard.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <termios.h>
@@ -10,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -27,42 +25,6 @@ std::atomic<uint64_t> continues{0};
 std::atomic<bool> stopped{false};
 // The thread that installed the handlers: the program's own, which draws and plays.
 pthread_t main_thread;
-
-// A signal may arrive while the path is being changed; the flag tells the handler whether
-// the buffer holds a whole path.
-char pending_temp[4096];
-std::atomic<bool> pending_temp_set{false};
-
-char restore_copy[4096];
-char restore_target[4096];
-std::atomic<bool> restore_set{false};
-
-// Only async-signal-safe calls: it runs from the handlers.
-void RestorePendingFile() {
-  static char buffer[64 * 1024];
-  int from = open(restore_copy, O_RDONLY | O_CLOEXEC);
-  if (from < 0) return;
-  int to = open(restore_target, O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
-  bool restored = to >= 0;
-  while (restored) {
-    ssize_t count = read(from, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      restored = count == 0;
-      break;
-    }
-    for (ssize_t done = 0; restored && done < count;) {
-      ssize_t written = write(to, buffer + done, static_cast<size_t>(count - done));
-      if (written < 0 && errno == EINTR) continue;
-      restored = written > 0;
-      if (restored) done += written;
-    }
-  }
-  if (to >= 0) restored = fsync(to) == 0 && close(to) == 0 && restored;
-  close(from);
-  // A copy that could not be put back is the one good copy left: it stays.
-  if (restored) unlink(restore_copy);
-}
 
 void OnExitSignal(int signal_number) {
   RunRestoreActions();
@@ -220,14 +182,6 @@ void RunRestoreActions() {
   RunOnce(speaker_silencer);
   // Last added first, as a stack of modes is unwound.
   for (size_t i = kMaxActions; i-- > 0;) RunOnce(actions[i]);
-  if (pending_temp_set.load()) {
-    unlink(pending_temp);
-    pending_temp_set = false;
-  }
-  if (restore_set.load()) {
-    RestorePendingFile();
-    restore_set = false;
-  }
 }
 
 void InstallExitSignalHandlers() {
@@ -272,21 +226,3 @@ void InstallExitSignalHandlers() {
 }
 
 void SetSpeakerSilencer(RestoreAction silencer) { speaker_silencer = silencer; }
-
-void SetPendingTempFile(const char* path) {
-  pending_temp_set = false;
-  if (path == nullptr) return;
-  std::strncpy(pending_temp, path, sizeof pending_temp - 1);
-  pending_temp[sizeof pending_temp - 1] = '\0';
-  pending_temp_set = true;
-}
-
-void SetPendingRestore(const char* copy_path, const char* target_path) {
-  restore_set = false;
-  if (copy_path == nullptr || target_path == nullptr) return;
-  std::strncpy(restore_copy, copy_path, sizeof restore_copy - 1);
-  restore_copy[sizeof restore_copy - 1] = '\0';
-  std::strncpy(restore_target, target_path, sizeof restore_target - 1);
-  restore_target[sizeof restore_target - 1] = '\0';
-  restore_set = true;
-}

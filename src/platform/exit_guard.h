@@ -6,8 +6,8 @@
 
 // What must be undone on every way out of the program (normal end, error, SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, and a crash): a sounding speaker, terminal modes, keyboard modes, a
-// half-written temporary file. The actions run from a signal handler too, so each must
-// restrict itself to async-signal-safe calls.
+// half-done save. The actions run from a signal handler too, so each must restrict itself
+// to async-signal-safe calls.
 using RestoreAction = void (*)();
 
 void AddRestoreAction(RestoreAction action);
@@ -58,12 +58,3 @@ class StopsHeldBack {
  private:
   sigset_t previous_;
 };
-
-// The temporary file of a save in progress, removed if a signal ends the program.
-// The path is copied; nullptr clears it.
-void SetPendingTempFile(const char* path);
-
-// A file being written in place and the copy of its old content: if a signal ends the
-// program, the old content is copied back and the copy removed. The paths are copied;
-// nullptr clears them.
-void SetPendingRestore(const char* copy_path, const char* target_path);

@@ -145,6 +145,20 @@ TEST(ExportCommand, FileErrorsNameTheFileAndLeaveTheOutputAlone) {
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 6);
 }
 
+// A link that loops is an output that cannot be written, and stays the link it was.
+TEST(ExportCommand, ALinkThatLoopsIsAWriteFailure) {
+  TempDir folder;
+  WriteInputs();
+  fs::create_symlink("other", "loop");
+  fs::create_symlink("loop", "other");
+  TunemillRun run = RunTunemill({"export", "sheet", "n.ntz", "-o", "loop"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tunemill: loop: Too many levels of symbolic links\n");
+  EXPECT_TRUE(fs::is_symlink("loop"));
+  EXPECT_TRUE(fs::is_symlink("other"));
+}
+
 // The command line's names are files: "prn" is not the printer there, and a name beyond
 // ASCII reaches the system as it was given.
 TEST(ExportCommand, NamesAreTakenAsFiles) {

@@ -216,6 +216,23 @@ TEST(DosFile, ASaveKeepsTheFileWhatItWas) {
   EXPECT_EQ(EntriesIn(pc.folder.Path()), 5u);
 }
 
+// A link that loops names no file: the save fails with the system's reason and neither
+// link is replaced.
+TEST(DosFile, ALinkThatLoopsIsAWriteFailure) {
+  FakePc pc;
+  fs::create_symlink("b.ntz", "a.ntz");
+  fs::create_symlink("a.ntz", "b.ntz");
+  for (DosFile::Replacement replacement :
+       {DosFile::Replacement::kNewFile, DosFile::Replacement::kSameFile}) {
+    DosFile file;
+    EXPECT_FALSE(file.CreateReplacing("a.ntz", replacement));
+    EXPECT_EQ(file.ErrorNumber(), ELOOP);
+    EXPECT_TRUE(fs::is_symlink("a.ntz"));
+    EXPECT_TRUE(fs::is_symlink("b.ntz"));
+    EXPECT_EQ(EntriesIn(pc.folder.Path()), 2u);
+  }
+}
+
 // Written in place, a failure puts the old content back.
 TEST(DosFile, AFailedSaveInPlaceLeavesTheOldContent) {
   FakePc pc;

@@ -135,7 +135,6 @@ TEST(KeyDecoder, AltKeysGiveThePcsAltCodes) {
       {"alt-f10", "\x1b[21;3~", Ext(113)},
       {"alt-f11", "\x1b[23;3~", Ext(139)},
       {"alt-f12", "\x1b[24;3~", Ext(140)},
-      {"alt-f1 as esc and f1", "\x1b\x1bOP", "\x1b" + Ext(59)},
       {"shift-f1", "\x1b[1;2P", Ext(84)},
       {"ctrl-f10", "\x1b[21;5~", Ext(103)},
       {"shift-f12", "\x1b[24;2~", Ext(136)},
@@ -150,6 +149,65 @@ TEST(KeyDecoder, AltKeysGiveThePcsAltCodes) {
       {"kitty ctrl-alt-a has no code", "\x1b[97;7u", ""},
       {"kitty alt-f2", "\x1b[1;3Q", Ext(105)},
       {"modifyOtherKeys alt-f", "\x1b[27;3;102~", Ext(33)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.input), c.keys) << c.what;
+}
+
+// rxvt-unicode, PuTTY and the Linux console send Alt with a key that has a sequence of its own
+// as ESC and that sequence; xterm and kitty (in its legacy forms) put the Alt in the sequence.
+// Either way it is Alt with the key, never an ESC key that would leave an editor: the cursor
+// keys have one code whatever is held, and Alt+F1..F12 have the PC's Alt codes.
+TEST(KeyDecoder, AltWithAKeyOfItsOwnSequenceIsAltWithThatKey) {
+  struct AltCase {
+    const char* key;
+    std::string keys;
+    std::vector<std::string> forms;
+  };
+  const AltCase cases[] = {
+      // rxvt, PuTTY and the Linux console; the same in application cursor mode; xterm, kitty.
+      {"up", Ext(72), {"\x1b\x1b[A", "\x1b\x1bOA", "\x1b[1;3A"}},
+      {"down", Ext(80), {"\x1b\x1b[B", "\x1b\x1bOB", "\x1b[1;3B"}},
+      {"right", Ext(77), {"\x1b\x1b[C", "\x1b\x1bOC", "\x1b[1;3C"}},
+      {"left", Ext(75), {"\x1b\x1b[D", "\x1b\x1bOD", "\x1b[1;3D"}},
+      // rxvt; PuTTY and the Linux console; xterm, kitty.
+      {"home", Ext(71), {"\x1b\x1b[7~", "\x1b\x1b[1~", "\x1b[1;3H"}},
+      {"end", Ext(79), {"\x1b\x1b[8~", "\x1b\x1b[4~", "\x1b[1;3F"}},
+      // rxvt, PuTTY and the Linux console; xterm, kitty.
+      {"pgup", Ext(73), {"\x1b\x1b[5~", "\x1b[5;3~"}},
+      {"pgdn", Ext(81), {"\x1b\x1b[6~", "\x1b[6;3~"}},
+      {"ins", Ext(82), {"\x1b\x1b[2~", "\x1b[2;3~"}},
+      {"del", Ext(83), {"\x1b\x1b[3~", "\x1b[3;3~"}},
+      // rxvt and PuTTY; the Linux console (and PuTTY's Linux mode); PuTTY's xterm R6 mode;
+      // xterm and kitty.
+      {"f1", Ext(104), {"\x1b\x1b[11~", "\x1b\x1b[[A", "\x1b\x1bOP", "\x1b[1;3P"}},
+      {"f2", Ext(105), {"\x1b\x1b[12~", "\x1b\x1b[[B", "\x1b\x1bOQ", "\x1b[1;3Q"}},
+      {"f3", Ext(106), {"\x1b\x1b[13~", "\x1b\x1b[[C", "\x1b\x1bOR", "\x1b[1;3R", "\x1b[13;3~"}},
+      {"f4", Ext(107), {"\x1b\x1b[14~", "\x1b\x1b[[D", "\x1b\x1bOS", "\x1b[1;3S"}},
+      {"f5", Ext(108), {"\x1b\x1b[15~", "\x1b\x1b[[E", "\x1b[15;3~"}},
+      {"f6", Ext(109), {"\x1b\x1b[17~", "\x1b[17;3~"}},
+      {"f7", Ext(110), {"\x1b\x1b[18~", "\x1b[18;3~"}},
+      {"f8", Ext(111), {"\x1b\x1b[19~", "\x1b[19;3~"}},
+      {"f9", Ext(112), {"\x1b\x1b[20~", "\x1b[20;3~"}},
+      {"f10", Ext(113), {"\x1b\x1b[21~", "\x1b[21;3~"}},
+      {"f11", Ext(139), {"\x1b\x1b[23~", "\x1b[23;3~"}},
+      {"f12", Ext(140), {"\x1b\x1b[24~", "\x1b[24;3~"}},
+  };
+  for (const AltCase& c : cases) {
+    for (const std::string& form : c.forms) EXPECT_EQ(Decode(form), c.keys) << "alt-" << c.key;
+  }
+}
+
+// Only a whole key sequence makes the ESC before it Alt: otherwise that ESC is the ESC key.
+TEST(KeyDecoder, AnEscBeforeWhatIsNoKeySequenceIsEsc) {
+  const Case cases[] = {
+      {"esc esc alone", "\x1b\x1b", "\x1b\x1b"},
+      {"three escs and an arrow", "\x1b\x1b\x1b[A", "\x1b" + Ext(72)},
+      {"esc and alt-[", "\x1b\x1b[", "\x1b" + Ext(26)},
+      {"esc and a cut-off sequence", "\x1b\x1b[1;", "\x1b"},
+      {"esc and a sequence cut off by enter", "\x1b\x1b[1;\r", "\x1b\r"},
+      {"esc and a terminal's reply", "\x1b\x1b[?62;22c", "\x1b"},
+      {"esc and an unknown sequence", "\x1b\x1b[99;99y", "\x1b"},
+      {"esc and a key release", "\x1b\x1b[97;1:3u", "\x1b"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.input), c.keys) << c.what;
 }
@@ -212,6 +270,7 @@ TEST(KeyDecoder, APasteIsTextWithLineBreaksAsEnter) {
       {"box characters", "\x1b[200~\xe2\x95\x94\xe2\x95\x90\x1b[201~", {Pasted(201), Pasted(205)}},
       {"a character that code page 437 lacks", "\x1b[200~\xe6\x97\xa5\x1b[201~", {kUnmappable}},
       {"typed, outside a paste", "\xe6\x97\xa5", {kUnmappable}},
+      {"an ESC key right before the paste", "\x1b\x1b[200~a\x1b[201~", {Key(27), Pasted('a')}},
       {"an arrow key sequence inside is text",
        "\x1b[200~\x1b[A\x1b[201~",
        {Pasted('['), Pasted('A')}},

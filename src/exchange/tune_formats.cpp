@@ -1,0 +1,129 @@
+#include <array>
+#include <filesystem>
+
+#include "exchange/arduino_sketch.h"
+#include "exchange/beep_script.h"
+#include "exchange/midi_notes.h"
+#include "exchange/musicxml.h"
+#include "exchange/play_reader.h"
+#include "exchange/play_strings.h"
+#include "exchange/rtttl_reader.h"
+#include "exchange/rtttl_writer.h"
+#include "exchange/text_tune.h"
+#include "exchange/tune_format.h"
+#include "shell/workspace.h"
+
+// The tables of the tune formats. A new format is its file in exchange/ and its line here.
+
+namespace {
+
+constexpr std::string_view kMidiOptions[] = {"--track", "--channel", "--transpose", "--cut"};
+constexpr std::string_view kRtttlOptions[] = {"--tune", "--cut"};
+
+// The order of the readers is the order of --from's choices and of the sniffers' turns.
+constexpr std::string_view kMidiAbout =
+    "At each 1/32 s slot the note file holds the highest note sounding at the slot's middle "
+    "on the chosen tracks and channels, or the rest code 143. Notes out of the note codes' "
+    "range are moved by whole octaves into it.\n";
+constexpr std::string_view kRtttlAbout =
+    "RTTTL is read as it circulates: the dot before or after the octave, any case, blanks "
+    "and line breaks, d=4, o=6 and b=63 where the defaults leave them out; a4 is A 440 "
+    "(code 57), p a rest.\n";
+constexpr std::string_view kPlayAbout =
+    "PLAY strings start at T120 O4 L4 MN as in BASIC, O3 starting with middle C; MN keeps "
+    "the last 1/8 of each note silent and MS the last 1/4, pauses are the rest code 143.\n";
+
+// The order of the readers is the order of --from's choices and of the sniffers' turns.
+constexpr std::array kReaders = {
+    // clang-format off
+    TuneReader{"midi",  "MIDI",         LooksLikeMidi,  ReadMidiTune,  kMidiOptions,  kAnyLength,    "",           kMidiAbout},
+    TuneReader{"rtttl", "RTTTL",        LooksLikeRtttl, ReadRtttlTune, kRtttlOptions, kMaxTextBytes, kTextTooLong, kRtttlAbout},
+    TuneReader{"play",  "PLAY strings", nullptr,        ReadPlayTune,  {},            kMaxTextBytes, kTextTooLong, kPlayAbout},
+    // clang-format on
+};
+
+constexpr std::string_view kRtttlWriterOptions[] = {"--name"};
+constexpr std::string_view kArduinoOptions[] = {"--pin"};
+constexpr std::string_view kPlayWriterOptions[] = {"--basic"};
+
+constexpr std::string_view kPlayWriterAbout =
+    "play: every string starts with T120, so that an L64 note is one slot (1/32 s) and every "
+    "group is an exact sum of L64 to L1 notes and their dotted forms; ML, so that it sounds its "
+    "whole length; and its octave, O3 starting with middle C. Notes outside O0 to O6 become "
+    "pauses.\n";
+
+// The order of the writers is the order of `export --help`.
+constexpr std::array kWriters = {
+    // clang-format off
+    TuneWriter{"midi",     "Standard MIDI File for sequencers and synthesizers", WriteMidiTune,     {}},
+    TuneWriter{"musicxml", "MusicXML 3.1 score for notation programs",           WriteMusicXmlTune, {}},
+    TuneWriter{"beep",     "shell script that plays it with beep(1)",            WriteBeepTune,     {}, true},
+    TuneWriter{"rtttl",    "RTTTL ringtone line for buzzers, at b=240: a 32nd note is a slot", WriteRtttlTune, kRtttlWriterOptions},
+    TuneWriter{"arduino",  "Arduino sketch that plays it with tone()",           WriteArduinoTune,  kArduinoOptions, false, true},
+    TuneWriter{"play",     "BASIC PLAY strings, or with --basic a program",      WritePlayTune,     kPlayWriterOptions, false, false, kPlayWriterAbout},
+    // clang-format on
+};
+
+// The help of --pin names the pins that the command line's check allows.
+static_assert(kHighestSpeakerPin == 69 && kDefaultSpeakerPin == 8);
+
+// The order of the options is the order in which a refused one is reported.
+constexpr std::array kOptions = {
+    // clang-format off
+    TuneOption{"--track", "", false, nullptr,
+               "Take the notes of this track only, counted from 1 (may be repeated)"},
+    TuneOption{"--channel", "", false, nullptr,
+               "Take the notes of this channel only, 1 to 16 (may be repeated); by default every "
+               "channel but 10, the drums"},
+    TuneOption{"--transpose", "", false, nullptr,
+               "Move every note by this many semitones, -127 to 127"},
+    TuneOption{"--tune", "chooses among the tunes of an RTTTL file", false, nullptr,
+               "RTTTL: the tune of a file of several (one a line) to take, by its number from 1 "
+               "or its name; by default the first"},
+    TuneOption{"--cut", "", true, nullptr,
+               "Keep the first 62515 slots of a longer tune instead of failing"},
+    TuneOption{"--name", "", false, RtttlNameProblem,
+               "rtttl: the tune's name, at most 10 letters, digits and spaces (by default made "
+               "from the note file's name)"},
+    TuneOption{"--pin", "", false, nullptr,
+               "arduino: the pin of the buzzer or speaker, 0 to 69 (default 8)"},
+    TuneOption{"--basic", "", false, nullptr,
+               "play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC"},
+    // clang-format on
+};
+
+}  // namespace
+
+std::span<const TuneReader> TuneReaders() { return kReaders; }
+std::span<const TuneWriter> TuneWriters() { return kWriters; }
+std::span<const TuneOption> TuneOptions() { return kOptions; }
+
+const TuneReader* FindTuneReader(std::string_view name) {
+  for (const TuneReader& reader : kReaders) {
+    if (reader.name == name) return &reader;
+  }
+  return nullptr;
+}
+
+const TuneWriter* FindTuneWriter(std::string_view name) {
+  for (const TuneWriter& writer : kWriters) {
+    if (writer.name == name) return &writer;
+  }
+  return nullptr;
+}
+
+std::string_view TuneOptionHelp(std::string_view option) {
+  for (const TuneOption& known : kOptions) {
+    if (known.name == option) return known.help;
+  }
+  return "";
+}
+
+std::string TooLongForANoteFile(int64_t slot_count) {
+  return "the tune is " + std::to_string(slot_count) + " slots long, more than the " +
+         std::to_string(kWorkspaceSize) + " of a note file (--cut keeps the first)";
+}
+
+std::string TuneTitleOf(std::string_view source_name) {
+  return std::filesystem::path(source_name).filename().string();
+}
