@@ -84,6 +84,7 @@ int RunCommandLine(int argc, char** argv) {
       AddRenderCommand(program, globals),
       AddInfoCommand(program, globals),
       AddImportCommand(program, globals),
+      AddDoctorCommand(program, globals),
   };
   // clang-format on
 

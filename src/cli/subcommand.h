@@ -25,3 +25,4 @@ Subcommand AddInfoCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddPlayCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddRenderCommand(CLI::App& program, const GlobalOptions& globals);
 Subcommand AddImportCommand(CLI::App& program, const GlobalOptions& globals);
+Subcommand AddDoctorCommand(CLI::App& program, const GlobalOptions& globals);

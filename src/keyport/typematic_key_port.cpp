@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "terminal/key_decoder.h"
 #include "keyport/set1_keys.h"
+#include "terminal/key_decoder.h"
 #include "terminal/terminal_read.h"
 
 namespace {
@@ -69,6 +69,15 @@ void TypematicModel::SplitUnconfirmed() {
   runs_.push_back({run.make_code, press, press, press, 0, Clock::time_point::max()});
 }
 
+void TypematicModel::LearnDelay(Clock::duration delay) {
+  known_delay_ = std::min<Clock::duration>(delay, kLatestRepeatDelay);
+  // Within a recording the lag only grows: a shorter one would skip what was played.
+  if (delay >= delay_limit_) {
+    delay_limit_ = std::min<Clock::duration>(delay + kDelayMargin, kLatestRepeatDelay);
+    lag_ = delay_limit_ + kRepeatWindow - kTapLength;
+  }
+}
+
 void TypematicModel::TimePassed(Clock::time_point now) {
   if (!runs_.empty() && runs_.back().repeats == 1 && now - runs_.back().last > kRepeatWindow) {
     SplitUnconfirmed();
@@ -82,15 +91,12 @@ void TypematicModel::KeyArrived(uint8_t make_code, Clock::time_point at) {
     if (run.make_code == make_code && run.cut == Clock::time_point::max()) {
       if (run.repeats > 0 && at - run.last <= kRepeatWindow) {
         run.last = at;
-        if (++run.repeats == 2) {
-          const Clock::duration delay = run.first_repeat - run.start;
-          if (!known_delay_ || delay > *known_delay_) {
-            known_delay_ = std::min<Clock::duration>(delay, kLongestRepeatDelay);
-          }
-        }
+        if (++run.repeats == 2) LearnDelay(run.first_repeat - run.start);
         return;
       }
-      if (run.repeats == 0 && at - run.start < delay_limit_) {
+      // Later than the delay looked for, it may still be the first repeat of a desktop whose
+      // delay was raised: the second repeat tells.
+      if (run.repeats == 0 && at - run.start < kLatestRepeatDelay) {
         run.first_repeat = run.last = at;
         run.repeats = 1;
         return;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "keyport/key_port_backend.h"
-#include "platform/monotonic_clock.h"
 #include "keyport/reader_thread.h"
+#include "platform/monotonic_clock.h"
 
 // The set-1 make codes of the keys that typed these DOS key bytes (KeyDecoder's output: a
 // plain key's code, or 0 and an extended key's scan code), as on a US keyboard. Bytes that
@@ -31,7 +31,10 @@ std::vector<uint8_t> MakeCodesOfDosKeys(std::string_view keys);
 // port shows the keyboard as it was Lag() ago. Every key, ESC included, reaches the port with
 // the same lag, so the recording keeps its rhythm and ends at the ESC it was played up to. The
 // lag covers the longest usual repeat delay until a held key has shown the desktop's own; a
-// later recording, given that delay, has a shorter lag.
+// later recording, given that delay, has a shorter lag. The delay is learned all the time: a
+// hold that shows a longer one than the lag covers (the desktop's setting raised meanwhile)
+// lengthens the lag at once, so that this hold is shown at its length (after the tap it was
+// first shown as) and the next ones as holds; a shorter one shortens the next recording's.
 class TypematicModel {
  public:
   // The program's one time line, in chrono's terms.
@@ -39,6 +42,9 @@ class TypematicModel {
 
   // The longest repeat delay looked for while none has been seen (X's default is 660 ms).
   static constexpr auto kLongestRepeatDelay = std::chrono::milliseconds(1000);
+  // A repeat this late is still looked for, so that a desktop's delay raised while the
+  // program runs is learned; an arrival later than this is a press of its own.
+  static constexpr auto kLatestRepeatDelay = std::chrono::milliseconds(2000);
   // A delay seen once may come this much later another time: the reader thread's stamps
   // wander with the machine's load.
   static constexpr auto kDelayMargin = std::chrono::milliseconds(60);
@@ -64,7 +70,8 @@ class TypematicModel {
   // The runs kept: the one shown and those still to be shown. A long recording must not
   // pile them up.
   size_t RunsKept() const { return runs_.size(); }
-  // The longest repeat delay seen, in this recording or the earlier ones it was told of.
+  // The repeat delay the last hold showed, in this recording or the earlier ones it was
+  // told of.
   std::optional<Clock::duration> KnownDelay() const { return known_delay_; }
 
  private:
@@ -79,6 +86,8 @@ class TypematicModel {
   Clock::time_point End(const Run& run) const;
   // The last run's unconfirmed first repeat becomes a press of its own.
   void SplitUnconfirmed();
+  // A hold has shown the desktop's repeat delay.
+  void LearnDelay(Clock::duration delay);
 
   std::optional<Clock::duration> known_delay_;
   Clock::duration delay_limit_;

@@ -55,11 +55,16 @@ KeyInput ReadText() {
 
 std::string ReadLine(size_t keep) {
   std::string line;
-  auto keep_char = [&line](uint8_t code) {
-    if (line.size() < kLineBufferSize) {
-      line.push_back(static_cast<char>(code));
-      WriteChar(code);
+  // As the PC's line input: a full line rings the bell and takes no more. Nor does the line
+  // run past the row's last column: a wrapped line could not be taken back by Backspace, and
+  // what shows is always what is kept.
+  auto keep_char = [&line, keep](uint8_t code) {
+    if (line.size() >= keep || WhereColumn() >= Screen::kColumns) {
+      Bell();
+      return;
     }
+    line.push_back(static_cast<char>(code));
+    WriteChar(code);
   };
   for (;;) {
     KeyInput input = ReadText();
@@ -100,11 +105,10 @@ std::string ReadLine(size_t keep) {
     }
   }
   Write("\r\n");
-  if (line.size() > keep) line.resize(keep);
   return line;
 }
 
-void WaitForEnter() { ReadLine(0); }
+void WaitForEnter() { ReadLine(kLineBufferSize); }
 
 uint16_t ReadCursorShape() { return TheScreen().CursorShape(); }
 void SetCursorShape(uint16_t shape) { TheScreen().SetCursorShape(shape); }

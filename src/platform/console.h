@@ -33,8 +33,8 @@ uint8_t ReadKey();
 bool KeyPressed();
 // A key or a piece of text (KeyKind in devices.h), for the places that take text.
 KeyInput ReadText();
-// Reads one line with echo and backspace until ENTER, then moves to the next line.
-// At most `keep` characters of what was typed are returned. Takes pasted text; a character
+// Reads one line with echo and backspace until ENTER, then moves to the next line. It takes
+// at most `keep` characters, and none past the row's last column: one more rings the bell. Takes pasted text; a character
 // that a name cannot hold (one code page 437 lacks, or a pasted glyph of a command key)
 // rings the bell and is left out.
 std::string ReadLine(size_t keep);

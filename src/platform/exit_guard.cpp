@@ -95,10 +95,12 @@ void OnStop(int signal_number) {
   // Continued: SIGCONT waits, blocked, until this handler returns, and takes the terminal
   // again then. Without it the program never stopped: the kernel drops a stop of a process
   // group that no shell of its session could continue (a program started by a script in a
-  // terminal window), and the program goes on at once.
+  // terminal window), and the program goes on at once. Or another thread took the SIGCONT
+  // and hands it over only now: a continue in the background then leaves the terminal to
+  // the shell, until RetakeIfBackInForeground finds the program in the foreground again.
   sigset_t pending;
   sigpending(&pending);
-  if (!sigismember(&pending, SIGCONT)) RetakeAfterStop();
+  if (!sigismember(&pending, SIGCONT) && InForeground()) RetakeAfterStop();
   errno = saved_errno;
 }
 
@@ -161,6 +163,10 @@ void RemoveStopAction(RestoreAction leave) {
 uint64_t ContinueCount() { return continues.load(); }
 
 bool StoppedOrInBackground() { return stopped.load(); }
+
+void RetakeIfBackInForeground() {
+  if (stopped.load() && InForeground()) RetakeAfterStop();
+}
 
 StopsHeldBack::StopsHeldBack() {
   sigset_t stops;

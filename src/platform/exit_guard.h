@@ -40,6 +40,11 @@ uint64_t ContinueCount();
 // True from a stop until the program is continued in the foreground: the terminal belongs
 // to the shell meanwhile and nothing may be drawn on it.
 bool StoppedOrInBackground();
+// A continue that came while the program was in the background (the shell's `bg`) took
+// nothing back, and the shell's `fg` sends no signal to a job that runs: whoever waits on
+// the main thread calls this now and then, with stops held back, and once the program is in
+// the terminal's foreground again it takes the terminal back as a continue would.
+void RetakeIfBackInForeground();
 
 // Holds SIGTSTP and SIGCONT back while it lives, so that a stop never cuts a screen update
 // in half; they are handled when it ends. Only on the main thread.

@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/exit_guard.h"
 #include "terminal/bracketed_paste.h"
+#include "terminal/too_small_notice.h"
 
 namespace {
 
@@ -147,12 +149,10 @@ bool TerminalRenderer::TooSmall() const { return COLS < Screen::kColumns || LINE
 
 void TerminalRenderer::ShowTooSmallNotice() {
   erase();
-  // Short lines, so that a narrow window does not cut off the size it is told.
-  char size_line[64];
-  std::snprintf(size_line, sizeof size_line, "this one is %d x %d.", COLS, LINES);
-  const char* notice[] = {"TUNEMILL needs a terminal of at least 80 x 25;", size_line,
-                          "Please make the window larger."};
-  for (int line = 0; line < 3 && line < LINES; ++line) mvaddnstr(line, 0, notice[line], COLS);
+  const std::vector<std::string> notice = TooSmallNotice(COLS, LINES);
+  for (int line = 0; line < static_cast<int>(notice.size()) && line < LINES; ++line) {
+    mvaddnstr(line, 0, notice[line].c_str(), COLS);
+  }
   SetCursorVisibility(0);
   clearok(stdscr, TRUE);
   refresh();
@@ -189,6 +189,7 @@ void TerminalRenderer::Present(const Screen& screen) {
   // A stop cannot cut an update in half, and nothing is drawn while the shell has the
   // terminal.
   StopsHeldBack stops_held_back;
+  RetakeIfBackInForeground();
   if (StoppedOrInBackground()) return;
   if (uint64_t continues = ContinueCount(); continues != seen_continues_) {
     // The terminal was the shell's: its size may have changed, its screen is not ours.

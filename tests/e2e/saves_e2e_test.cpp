@@ -200,3 +200,22 @@ TEST(SavesInTerminal, SigtermDuringStaffPaperLeavesNoPartialFile) {
   EXPECT_EQ(names, std::vector<std::string>{"blank.stf"});
   EXPECT_EQ(ReadWholeFile("blank.stf"), "old pages");
 }
+
+// A long name stops at the row's end with the bell: the prompt shows what it keeps, and
+// Backspace takes back what shows.
+TEST(PromptInTerminal, ShowsTheNameItKeeps) {
+  TempDir folder;
+  TmuxSession session(kBinary, folder.Path());
+  ASSERT_TRUE(ReachMainMenu(session));
+  session.SendKeys({"B"});
+  ASSERT_TRUE(session.WaitFor("Press ENTER to load \"notes\" from !!!!!!!!.NTZ"));
+  session.SendText(std::string(100, 'a') + ".ntz");
+  ASSERT_TRUE(session.WaitFor(std::string(79, 'a')));
+  std::string screen = session.Capture();
+  EXPECT_EQ(ScreenRow(screen, 3), std::string(79, 'a'));
+  EXPECT_EQ(ScreenRow(screen, 4), "");
+  session.SendKeys({"BSpace", "BSpace"});
+  session.SendText("b");
+  ASSERT_TRUE(session.WaitFor(std::string(77, 'a') + "b"));
+  EXPECT_EQ(ScreenRow(session.Capture(), 3), std::string(77, 'a') + "b");
+}

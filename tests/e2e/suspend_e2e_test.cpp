@@ -167,6 +167,19 @@ TEST(ResizeInTerminal, AWindowMadeSmallDuringPlaybackShowsTheNoticeAndThenTheEdi
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
+// At 40 columns the notice is wrapped, not cut: both sizes stay whole.
+TEST(ResizeInTerminal, TheNoticeWrapsToANarrowWindow) {
+  TempDir folder;
+  TmuxSession session(kBinary, folder.Path(), 40, 25);
+  ASSERT_TRUE(session.WaitFor("Please make the window larger.")) << session.Capture();
+  const std::string notice =
+      "TUNEMILL needs a terminal of at least\n"
+      "80 x 25;\n"
+      "this one is 40 x 25.\n"
+      "Please make the window larger.\n";
+  EXPECT_EQ(session.Capture().substr(0, notice.size()), notice);
+}
+
 TEST(ResizeInTerminal, AStartInASmallWindowShowsTheNoticeUntilTheWindowGrows) {
   TempDir folder;
   TmuxSession session(kBinary, folder.Path(), 60, 20);
@@ -189,6 +202,38 @@ TEST(ResizeInTerminal, AStartInASmallWindowShowsTheNoticeUntilTheWindowGrows) {
 
 // While the program is stopped the shell is the terminal's foreground, and it gets the
 // window's resizes: the program measures the window itself when it is continued.
+// Stopped, continued in the background (bg), then brought to the foreground (fg), which
+// bash does without a signal to a job that runs: the screen comes back by itself, and not
+// before, as the terminal is the shell's until then.
+TEST(StopInTerminal, AJobContinuedInTheBackgroundComesBackWithFg) {
+  TempDir folder;
+  TmuxSession session(
+      "bash -m -c " + ShellQuote(ShellQuote(kBinary) +
+                                 "; until [ -e bg ]; do sleep 0.05; done; bg; : > backgrounded;"
+                                 " until [ -e fg ]; do sleep 0.05; done; fg; exec sleep 600"),
+      folder.Path());
+  ASSERT_TRUE(ReachMainMenu(session));
+  const std::string menu = session.Capture();
+  const int program = ProgramUnder(session.ProgramPid());
+  ASSERT_NE(program, 0);
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  ASSERT_TRUE(session.WaitFor("Stopped", 5000)) << session.Capture();
+  WriteWholeFile(folder.Path() / "bg", "");
+  for (int i = 0; i < 100 && !fs::exists(folder.Path() / "backgrounded"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(fs::exists(folder.Path() / "backgrounded"));
+  // Long enough for several of the program's idle rounds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(session.PaneFormat("#{alternate_on}"), "0") << "the screen taken in the background";
+  WriteWholeFile(folder.Path() / "fg", "");
+  EXPECT_TRUE(WaitForScreen(session, menu)) << session.Capture();
+  EXPECT_EQ(session.PaneFormat("#{alternate_on}"), "1");
+  std::set<std::string> modes = PaneModes(session);
+  for (const char* mode : kScreenModes) EXPECT_EQ(modes.count(mode), 1u) << mode;
+  session.SendKeys({"q"});
+}
+
 TEST(StopInTerminal, AWindowResizedWhileStoppedIsMeasuredOnTheContinue) {
   TempDir folder;
   TmuxSession session(AsStoppableJob(ShellQuote(kBinary)), folder.Path());

@@ -240,3 +240,48 @@ TEST(TypematicKeyPort, StampsATapWhenItArrivesAndShowsItALagLater) {
   EXPECT_EQ(release->at_ns - press->at_ns,
             std::chrono::nanoseconds(TypematicModel::kTapLength).count());
 }
+
+// The desktop's delay raised from 660 to 1000 ms during a recording: the first hold after it
+// is shown at its length once its repeats have shown the new delay (after the tap it was first
+// shown as), and the next hold is one note from its press. A shorter delay than the one
+// learned is learned too, for the next recording.
+TEST(TypematicModel, LearnsTheRepeatDelayAllTheTime) {
+  const ModelClock::time_point t = ModelClock::time_point() + std::chrono::hours(1);
+  TypematicModel model(Ms(660));
+  const auto before = model.Lag();
+  const std::vector<Arrival> arrivals =
+      Join(Held(kSpace, 0, 1000, 40, 3000), Held(kQ, 4000, 1000, 40, 6000));
+  // The port's changes as (time on the port, byte).
+  Changes changes;
+  size_t next = 0;
+  int shown = kNoKey;
+  for (int now = 0; now <= 9000; ++now) {
+    while (next < arrivals.size() && arrivals[next].at_ms <= now) {
+      model.KeyArrived(arrivals[next].make_code, t + Ms(arrivals[next].at_ms));
+      ++next;
+    }
+    const int byte = model.PortByteAt(t + Ms(now));
+    if (byte != shown) changes.push_back({now, byte});
+    shown = byte;
+  }
+  ASSERT_EQ(model.KnownDelay(), Ms(1000));
+  const int lag_ms = static_cast<int>(std::chrono::ceil<Ms>(model.Lag()).count());
+  EXPECT_GT(model.Lag(), before);
+  // After the tap (shown with the old lag) and a rest, the space bar held to its end; then Q
+  // held from its press, with no tap before it.
+  ASSERT_EQ(changes.size(), 6u) << Shown(changes);
+  EXPECT_EQ(changes[0].second, kSpace);
+  EXPECT_EQ(changes[1].second, kSpace + 128);
+  EXPECT_EQ(changes[2].second, kSpace);
+  EXPECT_EQ(changes[3].second, kSpace + 128);
+  EXPECT_NEAR(changes[3].first - changes[2].first, 3000, kSlotMs) << Shown(changes);
+  EXPECT_EQ(changes[4], std::make_pair(4000 + lag_ms, int{kQ})) << Shown(changes);
+  EXPECT_EQ(changes[5].second, kQ + 128);
+  EXPECT_NEAR(changes[5].first - changes[4].first, 2000, kSlotMs) << Shown(changes);
+
+  for (const Arrival& arrival : Held(kW, 10000, 400, 40, 11000)) {
+    model.KeyArrived(arrival.make_code, t + Ms(arrival.at_ms));
+  }
+  EXPECT_EQ(model.KnownDelay(), Ms(400));
+  EXPECT_EQ(model.Lag(), Ms(lag_ms)) << "a recording's lag never shrinks";
+}

@@ -24,10 +24,13 @@ const std::map<std::string, int> kRoomLevels = {
 };
 const std::set<std::string> kHostRooms = {"terminal", "keyport", "sound"};
 // The program takes from the host rooms only the speaker model (offline render), the speaker
-// choice (--speaker) and the set-1 key table; every other device it reaches through platform/.
+// choice (--speaker), the set-1 key table and, for `tunemill doctor`, what each host room
+// finds here; every other device it reaches through platform/.
 const std::map<std::string, std::set<std::string>> kHostFilesForTheProgram = {
     {"render", {"sound/speaker_synth.h"}},
-    {"cli", {"sound/speaker_choice.h", "sound/speaker_kind.h"}},
+    {"cli",
+     {"sound/speaker_choice.h", "sound/speaker_kind.h", "sound/sound_card_check.h",
+      "sound/beeper_check.h", "keyport/key_source_check.h", "terminal/terminal_check.h"}},
     {"timing", {"keyport/set1_keys.h"}},
 };
 

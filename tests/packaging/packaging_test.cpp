@@ -47,7 +47,9 @@ std::string ManSection(const std::string& command) {
   bool inside = false;
   while (std::getline(page, line)) {
     if (line.starts_with(".SH") || line.starts_with(".SS")) {
-      inside = command.empty() ? line == ".SH OPTIONS" : line.starts_with(".SS \"" + command + " ");
+      inside = command.empty() ? line == ".SH OPTIONS"
+                               : line.starts_with(".SS \"" + command + " ") ||
+                                     line == ".SS \"" + command + "\"";
       continue;
     }
     if (inside) section += line + "\n";

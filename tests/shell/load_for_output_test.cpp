@@ -123,6 +123,7 @@ TEST(Prompts, FileNamesKeepTheirFirst79Characters) {
   pc.keyboard.TypeLine(std::string(85, 'n'));
   EXPECT_EQ(ReadFileName(), std::string(79, 'n'));
   EXPECT_EQ(CurrentFileName, std::string(79, 'n'));
+  EXPECT_EQ(pc.screen().BellCount(), 6u);
   pc.keyboard.TypeLine("");
   EXPECT_EQ(ReadFileName(kDefaultNoteFileName), "!!!!!!!!.NTZ");
   pc.keyboard.TypeLine("ab\bc");

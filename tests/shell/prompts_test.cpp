@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/console.h"
 #include "support/fake_pc.h"
 
 // A pasted name is taken as if typed, its line break as ENTER; what the name cannot hold
@@ -55,5 +56,29 @@ TEST(Prompts, RefuseWhatANameCannotHoldWithTheBell) {
     EXPECT_EQ(ReadFileName(), c.name) << c.what;
     EXPECT_EQ(pc.screen().BellCount(), c.bells) << c.what;
     EXPECT_EQ(pc.keyboard.Left(), 0u) << c.what;
+  }
+}
+
+// The line never wraps: behind a prompt it takes what fits on the row, and the row shows
+// exactly the name kept, also after Backspace.
+TEST(Prompts, TakeWhatTheRowShows) {
+  struct Case {
+    int column;         // where the name starts
+    std::string typed;  // \b is Backspace
+    std::string name;
+    uint64_t bells;
+  } const cases[] = {
+      {1, std::string(100, 'a') + ".ntz", std::string(79, 'a'), 25},
+      {18, std::string(70, 'b'), std::string(62, 'b'), 8},
+      {18, std::string(70, 'c') + "\b\b.n", std::string(60, 'c') + ".n", 8},
+  };
+  for (const Case& c : cases) {
+    FakePc pc;
+    GoTo(c.column, 5);
+    pc.keyboard.TypeLine(c.typed);
+    EXPECT_EQ(ReadFileName(), c.name) << c.typed;
+    EXPECT_EQ(pc.screen().BellCount(), c.bells) << c.typed;
+    EXPECT_EQ(pc.Row(5).substr(static_cast<size_t>(c.column - 1)), c.name) << c.typed;
+    EXPECT_EQ(pc.Row(6), "") << c.typed;
   }
 }
