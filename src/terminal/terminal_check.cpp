@@ -79,11 +79,15 @@ HostCheck CheckUtf8(int in, int out) {
   return check;
 }
 
+// What the terminal says of a private mode (DECRQM), if it says anything.
+std::optional<int> AskModeState(int in, int out, int mode) {
+  return ReportedModeState(
+      AskTerminal(in, out, "\x1b[?" + std::to_string(mode) + "$p", kAnswerTimeoutMs), mode);
+}
+
 HostCheck CheckPastes(int in, int out) {
   HostCheck check{.name = "pastes"};
-  const std::optional<int> state = ReportedModeState(
-      AskTerminal(in, out, "\x1b[?" + std::to_string(kBracketedPasteMode) + "$p", kAnswerTimeoutMs),
-      kBracketedPasteMode);
+  const std::optional<int> state = AskModeState(in, out, kBracketedPasteMode);
   if (!state) {
     check.ok = true;
     check.detail = "the terminal does not say whether it has bracketed paste; most have it";
@@ -102,10 +106,7 @@ HostCheck CheckPastes(int in, int out) {
 // xterm sends Alt+key as ESC and the key only with metaSendsEscape; otherwise Alt+F types æ.
 HostCheck CheckXtermAlt(int in, int out) {
   HostCheck check{.name = "Alt keys"};
-  const std::optional<int> state =
-      ReportedModeState(AskTerminal(in, out, "\x1b[?" + std::to_string(kMetaSendsEscapeMode) + "$p",
-                                    kAnswerTimeoutMs),
-                        kMetaSendsEscapeMode);
+  const std::optional<int> state = AskModeState(in, out, kMetaSendsEscapeMode);
   if (state == 2 || state == 4) {
     check.detail = "xterm's Alt sends no ESC (metaSendsEscape is off): Alt+F types æ";
     check.fix =
