@@ -43,7 +43,7 @@ TEST(RtttlCommands, ExportWritesOneLineAndSaysWhatMoved) {
 
   // What RTTTL names cannot hold, and an option of another format.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--name", "a:b"}, {"--name", "Eleven char"}, {"--name", ""}}) {
+           {"--name", "a:b"}, {"--name", "Eleven char"}, {"--name", ""}, {"--name", "   "}}) {
     std::vector<std::string> all = {"export", "rtttl", "wide.ntz", "-o", "x.txt"};
     all.insert(all.end(), args.begin(), args.end());
     run = RunTunemill(all);
