@@ -184,7 +184,8 @@ TEST(ImportCommand, RefusesBadOptionsAsUsageErrors) {
     args.insert(args.begin(), {"import", "a.mid", "-o", "a.ntz"});
     TunemillRun run = RunTunemill(args);
     EXPECT_EQ(run.status, 2) << args[4];
-    EXPECT_NE(run.err.find("Usage: tunemill import IN.mid -o NOTES.NTZ"), std::string::npos);
+    EXPECT_NE(run.err.find("Usage: tunemill import IN -o NOTES.NTZ [--from midi]"),
+              std::string::npos);
   }
   EXPECT_EQ(RunTunemill({"import", "a.mid"}).status, 2);
   EXPECT_EQ(RunTunemill({"import", "a.mid", "-o", "a.ntz", "--track", "2"}).err,

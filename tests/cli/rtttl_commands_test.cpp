@@ -142,7 +142,9 @@ TEST(RtttlCommands, ImportAsksForTheFormatItCannotTell) {
     TunemillRun run = RunTunemill(args);
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(FirstLine(run.err), "tunemill: " + c.message + "\n");
-    EXPECT_NE(run.err.find("\nUsage: tunemill import IN.mid"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nUsage: tunemill import IN -o NOTES.NTZ [--from midi]"),
+              std::string::npos)
+        << run.err;
     EXPECT_FALSE(fs::exists("out.ntz")) << c.message;
   }
 }
