@@ -170,8 +170,9 @@ class RtttlTuneReader {
         if (key == 'd' && !IsDuration(value)) {
           return Failed(value_at, shown + ": a duration is " + std::string(kDurations));
         }
-        if (key == 'o' && (value < 0 || value > 9))
+        if (key == 'o' && (value < 0 || value > 9)) {
           return Failed(value_at, shown + ": an octave is 0 to 9");
+        }
         if (key == 'b' && (value < 1 || value > kMaxBeatsPerMinute)) {
           return Failed(value_at, shown + ": the tempo is 1 to " +
                                       std::to_string(kMaxBeatsPerMinute) + " beats a minute");

@@ -59,11 +59,13 @@ TuneRead ReadAsText(std::string_view bytes, const TuneReadOptions& options) {
   return Read(Utf8TextOf(bytes, storage), options);
 }
 
-// A sniffer looks at the start of a file only, and is asked again as more of it is read.
-constexpr size_t kSniffedTextBytes = 4096;
+// A sniffer is asked again each time more of a file is read: of UTF-16 it sees the text of
+// the start only, which is converted each time.
+constexpr size_t kSniffedUtf16Bytes = 4096;
 
 template <bool (*Sniff)(std::string_view)>
 bool SniffAsText(std::string_view bytes) {
   std::string storage;
-  return Sniff(Utf8TextOf(bytes.substr(0, kSniffedTextBytes), storage));
+  const std::string_view start = Utf8TextOf(bytes.substr(0, kSniffedUtf16Bytes), storage);
+  return Sniff(start.data() == bytes.data() ? bytes : start);
 }
