@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -55,7 +56,26 @@ std::optional<std::string> UnknownOption(const CLI::App& command) {
 
 }  // namespace
 
+namespace {
+
+int RunCommand(int argc, char** argv);
+
+}  // namespace
+
 int RunCommandLine(int argc, char** argv) {
+  const int status = RunCommand(argc, argv);
+  // What a command leaves in the buffer is written only now, and a full disk shows only
+  // here: that is a failure too, as in GNU tools.
+  if (std::fflush(stdout) != 0) {
+    ReportFileError("standard output", errno);
+    return kExitFailure;
+  }
+  return status;
+}
+
+namespace {
+
+int RunCommand(int argc, char** argv) {
   // Names on the command line are the system's own, and its FIFOs wait for their peer.
   Machine().cp437_file_names = false;
   Machine().fifos_wait_for_peer = true;
@@ -96,10 +116,17 @@ int RunCommandLine(int argc, char** argv) {
   program.add_option("COMMAND", unknown_command)->group("");
   program.allow_extras();
 
+  errno = 0;
   try {
     program.parse(argc, argv);
   } catch (const CLI::Success& done) {
-    return program.exit(done);
+    // CLI11 flushes --version and --help itself, so a failed write shows only as the
+    // stream's error, and errno still holds its reason.
+    const int status = program.exit(done);
+    if (std::ferror(stdout) || std::cout.fail()) {
+      return ReportFileError("standard output", errno != 0 ? errno : EIO);
+    }
+    return status;
   } catch (const CLI::ParseError& error) {
     // CLI11 checks what is missing before what is too much; the unknown option is the
     // mistake to name, as what seems missing is often the option's misspelt name.
@@ -124,6 +151,8 @@ int RunCommandLine(int argc, char** argv) {
   }
   return ReportUsageError(program, "a command is required");
 }
+
+}  // namespace
 
 std::optional<GlobalOptions> InteractiveOptions(int argc, char** argv) {
   GlobalOptions globals;

@@ -134,6 +134,25 @@ int ReportFault(const std::string& name, const TuneFault& fault) {
       name + ":" + std::to_string(fault.line) + ":" + std::to_string(fault.column), fault.reason);
 }
 
+// A usage line for each reader, with the options it takes and no others: --from is needed
+// only where the content cannot tell the format.
+std::string UsageLines(const CLI::App& command) {
+  std::string usage;
+  for (const TuneReader& reader : TuneReaders()) {
+    if (!usage.empty()) usage += "\n       ";
+    const std::string from = "--from " + std::string(reader.name);
+    usage += "tunemill import IN -o NOTES.NTZ " + (reader.sniff ? "[" + from + "]" : from);
+    for (std::string_view name : reader.options) {
+      const CLI::Option* option = command.get_option_no_throw(std::string(name));
+      // The value's name without the checks that --help adds to it ("N:INT in [1 - 16]").
+      const std::string type = option != nullptr ? option->get_type_name() : "";
+      const std::string value = type.substr(0, type.find(':'));
+      usage += " [" + std::string(name) + (value.empty() ? "" : " " + value) + "]";
+    }
+  }
+  return usage;
+}
+
 int RunImport(const ImportRequest& request, const CLI::App& command) {
   const std::string& name = request.input_name;
   std::string bytes;
@@ -159,12 +178,6 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       "import",
       "Turn a MIDI file (format 0 or 1), an RTTTL tune or PLAY strings into a note file of one "
       "voice");
-  SetUsage(*command,
-           "tunemill import IN.mid -o NOTES.NTZ [--track N] [--channel N] "
-           "[--transpose SEMITONES] [--cut]\n"
-           "       tunemill import IN.rtttl -o NOTES.NTZ [--tune N|NAME] [--cut]\n"
-           "       tunemill import IN -o NOTES.NTZ --from play\n"
-           "       tunemill import IN -o NOTES.NTZ --from midi|rtttl|play [OPTIONS]");
   AddInputFile(*command, "IN", request->input_name, "The MIDI, RTTTL or PLAY file");
   AddOutputFile(*command, request->output_name, "The note file to write", "NOTES.NTZ");
   std::vector<std::string> formats;
@@ -196,6 +209,7 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       ->transform(Decimal())
       ->check(CLI::Range(-127, 127));
   command->add_flag("--cut", request->options.cut, Help("--cut"));
+  SetUsage(*command, UsageLines(*command));
   std::string about;
   for (const TuneReader& reader : TuneReaders()) about += reader.about;
   command->footer(about);

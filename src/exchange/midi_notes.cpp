@@ -101,7 +101,8 @@ struct SlotChange {
 
 struct NotePairing {
   std::vector<SlotChange> changes;
-  int note_count = 0;  // notes of the choice, whether or not they reach a slot's middle
+  int note_count = 0;          // notes of the choice, whether or not they reach a slot's middle
+  double longest_seconds = 0;  // the longest of them
 };
 
 // Pairs note-ons with note-offs, fed in time order, and adds the notes to a pairing. Notes of
@@ -135,6 +136,8 @@ class NotePairer {
  private:
   void AddNote(int key, int64_t from_tick, int64_t to_tick) {
     ++pairing_.note_count;
+    pairing_.longest_seconds = std::max(
+        pairing_.longest_seconds, tempo_map_.Seconds(to_tick) - tempo_map_.Seconds(from_tick));
     const int64_t first = SlotAtOrAfter(tempo_map_.Seconds(from_tick));
     const int64_t end = SlotAtOrAfter(tempo_map_.Seconds(to_tick));
     if (first >= end) return;  // between two slot middles
@@ -260,6 +263,18 @@ std::string NothingChosen(const MidiSong& song, const MidiImportOptions& options
          std::to_string(channels.front());
 }
 
+// Why notes that all fall between two slot middles leave nothing, and how short they are.
+std::string AllShorterThanASlot(const NotePairing& pairing) {
+  const long longest_ms = std::lround(pairing.longest_seconds * 1000);
+  const std::string notes = pairing.note_count == 1
+                                ? "the only note lasts "
+                                : "all " + std::to_string(pairing.note_count) +
+                                      " notes are shorter than a slot (1/32 s): the longest lasts ";
+  const std::string length = longest_ms == 0 ? "under 1 ms" : std::to_string(longest_ms) + " ms";
+  if (pairing.note_count == 1) return notes + length + ", shorter than a slot (1/32 s)";
+  return notes + length;
+}
+
 // The voice: at each slot the highest code sounding, or the rest. The highest is looked for
 // again only at a slot where something changes.
 std::vector<uint8_t> HighestAtEachSlot(const std::vector<SlotChange>& changes, int64_t slot_count) {
@@ -322,11 +337,15 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
   int64_t end_tick = 0;
   for (const MidiTrack& track : song.tracks) end_tick = std::max(end_tick, track.end_tick);
   const int64_t slot_count = SlotAtOrAfter(tempo_map.Seconds(end_tick));
+  NotePairing pairing = NoteChanges(song, options, tempo_map);
+  if (pairing.note_count > 0 && pairing.changes.empty()) {
+    result.error = AllShorterThanASlot(pairing);
+    return result;
+  }
   if (slot_count == 0) {
     result.error = "the file holds no music";
     return result;
   }
-  NotePairing pairing = NoteChanges(song, options, tempo_map);
   if (pairing.note_count == 0) {
     result.error = NothingChosen(song, options);
     if (result.error.empty()) result.error = "the file holds no notes";

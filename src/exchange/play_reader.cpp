@@ -9,6 +9,7 @@
 
 #include "exchange/note_groups.h"
 #include "exchange/play_strings.h"
+#include "exchange/text_characters.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -55,13 +56,6 @@ int ColumnOf(std::string_view line, size_t at) {
     if ((static_cast<uint8_t>(line[i]) & 0xC0) != 0x80) ++column;
   }
   return column;
-}
-
-std::string Shown(char c) {
-  if (c > ' ' && c < 127) return std::string("'") + c + "'";
-  static const char kHex[] = "0123456789ABCDEF";
-  const auto byte = static_cast<uint8_t>(c);
-  return std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 15];
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -195,7 +189,7 @@ class PlayParser {
       case 'X':
         return "X plays a string variable, which the file does not hold";
       default:
-        return "unknown PLAY command " + Shown(command);
+        return "unknown PLAY command " + ShownCharacter(string_->text, at_ - 1);
     }
   }
 
@@ -233,7 +227,8 @@ class PlayParser {
       case 'B':
         return {};
       default:
-        return "M must be followed by L, N, S, F or B, not " + Shown(string_->text[at_ - 1]);
+        return "M must be followed by L, N, S, F or B, not " +
+               ShownCharacter(string_->text, at_ - 1);
     }
   }
 

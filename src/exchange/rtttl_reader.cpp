@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exchange/note_groups.h"
+#include "exchange/text_characters.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ class RtttlTuneReader {
       const char key = Lower(text_[at_]);
       const size_t key_at = at_;
       if (key != 'd' && key != 'o' && key != 'b' && key != 'l' && key != 's') {
-        return Failed(at_, "'" + std::string(1, text_[at_]) + "' is not a default: d=, o= or b=");
+        return Failed(at_, ShownCharacter(text_, at_) + " is not a default: d=, o= or b=");
       }
       ++at_;
       SkipBlanks();
@@ -158,15 +159,20 @@ class RtttlTuneReader {
       if (key == 'l' || key == 's') {
         while (at_ < end_ && std::isalnum(static_cast<unsigned char>(text_[at_]))) ++at_;
       } else {
+        // A sign is read so that b=-5 is reported as the tempo it is not.
+        const bool negative = At('-');
+        if (negative || At('+')) ++at_;
         if (at_ == end_ || !IsDigit(text_[at_])) {
           return Failed(at_, "no number after '" + std::string(1, key) + "='");
         }
-        const int value = Number();
+        const int value = negative ? -Number() : Number();
         const std::string shown = std::string(1, key) + "=" + Typed(value_at);
         if (key == 'd' && !IsDuration(value)) {
           return Failed(value_at, shown + ": a duration is " + std::string(kDurations));
         }
-        if (key == 'o' && value > 9) return Failed(value_at, shown + ": an octave is 0 to 9");
+        if (key == 'o' && (value < 0 || value > 9)) {
+          return Failed(value_at, shown + ": an octave is 0 to 9");
+        }
         if (key == 'b' && (value < 1 || value > kMaxBeatsPerMinute)) {
           return Failed(value_at, shown + ": the tempo is 1 to " +
                                       std::to_string(kMaxBeatsPerMinute) + " beats a minute");
@@ -320,7 +326,7 @@ bool LooksLikeRtttl(std::string_view text) {
   for (at = name_end + 1; at < text.size(); ++at) {
     const char c = Lower(text[at]);
     if (c == ':') return true;
-    if (!IsBlank(c) && !IsDigit(c) && c != '=' && c != ',' &&
+    if (!IsBlank(c) && !IsDigit(c) && c != '=' && c != ',' && c != '-' && c != '+' &&
         std::string_view("dobls").find(c) == std::string_view::npos) {
       return false;
     }

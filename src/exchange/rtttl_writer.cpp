@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exchange/note_groups.h"
+#include "exchange/text_characters.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ bool IsRtttlName(std::string_view name) {
   for (char c : name) {
     if (!IsNameCharacter(c)) return false;
   }
-  return true;
+  // Players show the name; one of spaces alone shows nothing.
+  return name.find_first_not_of(' ') != std::string_view::npos;
 }
 
 std::string RtttlNameOf(std::string_view file_name) {
@@ -171,7 +173,7 @@ std::string RtttlNameOf(std::string_view file_name) {
   const size_t dot = base.find_last_of('.');
   if (dot != std::string_view::npos && dot != 0) base = base.substr(0, dot);
   std::string name;
-  for (char c : base) {
+  for (char c : BaseLetters(base)) {
     if (name.size() == kRtttlNameLength) break;
     if (!IsNameCharacter(c) || c == ' ') {
       if (!name.empty() && name.back() != ' ') name += ' ';
@@ -185,6 +187,10 @@ std::string RtttlNameOf(std::string_view file_name) {
 
 std::string RtttlNameProblem(const std::string& name) {
   if (IsRtttlName(name)) return "";
+  if (name.size() <= kRtttlNameLength && name.find_first_not_of(' ') == std::string::npos) {
+    return "'" + name + "' has no letter or digit: an RTTTL name is at most " +
+           std::to_string(kRtttlNameLength) + " letters, digits and spaces";
+  }
   return "'" + name + "' is not an RTTTL name: at most " + std::to_string(kRtttlNameLength) +
          " letters, digits and spaces";
 }

@@ -28,13 +28,13 @@ struct RtttlExport {
 // 24 or 48, the dot after the octave; the defaults are the most used duration and octave.
 RtttlExport ExportRtttl(std::span<const uint8_t> notes, std::string_view name);
 
-// At most 10 letters, digits and spaces.
+// At most 10 letters, digits and spaces, with at least one letter or digit.
 bool IsRtttlName(std::string_view name);
 // Why --name refuses `name`; "" when IsRtttlName accepts it.
 std::string RtttlNameProblem(const std::string& name);
-// A name RTTTL allows made from a file's name: without its folder and extension, every
-// other character a space, spaces run together, at most 10 characters; "tune" if nothing
-// is left.
+// A name RTTTL allows made from a file's name: without its folder and extension, a letter
+// outside ASCII spelt by its base letter ("Über" is "Uber"), every other character a space, spaces
+// run together, at most 10 characters; "tune" if nothing is left.
 std::string RtttlNameOf(std::string_view file_name);
 
 // The writer of the table: named by --name, or after the note file.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/text_characters.h"
 #include "exchange/tune_format.h"
 
 // What the readers of tunes written as text (RTTTL, PLAY strings) have in common: the notes
@@ -49,3 +50,22 @@ std::vector<uint8_t> NoteFileOf(std::span<const TextNote> notes, int max_slots,
 // The read of a tune written as text: its note file, or with `cut` false the fault of a tune
 // longer than a note file holds.
 TuneRead TuneReadOf(std::span<const TextNote> notes, bool cut);
+
+// A reader and a sniffer of the table that see the file as UTF-8 text: a file saved as UTF-16
+// is read as the same text, and its faults are at the same lines and columns.
+template <TuneRead (*Read)(std::string_view, const TuneReadOptions&)>
+TuneRead ReadAsText(std::string_view bytes, const TuneReadOptions& options) {
+  std::string storage;
+  return Read(Utf8TextOf(bytes, storage), options);
+}
+
+// A sniffer is asked again each time more of a file is read: of UTF-16 it sees the text of
+// the start only, which is converted each time.
+constexpr size_t kSniffedUtf16Bytes = 4096;
+
+template <bool (*Sniff)(std::string_view)>
+bool SniffAsText(std::string_view bytes) {
+  std::string storage;
+  const std::string_view start = Utf8TextOf(bytes.substr(0, kSniffedUtf16Bytes), storage);
+  return Sniff(start.data() == bytes.data() ? bytes : start);
+}

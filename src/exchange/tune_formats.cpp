@@ -37,8 +37,8 @@ constexpr std::string_view kPlayAbout =
 constexpr std::array kReaders = {
     // clang-format off
     TuneReader{"midi",  "MIDI",         LooksLikeMidi,  ReadMidiTune,  kMidiOptions,  kAnyLength,    "",           kMidiAbout},
-    TuneReader{"rtttl", "RTTTL",        LooksLikeRtttl, ReadRtttlTune, kRtttlOptions, kMaxTextBytes, kTextTooLong, kRtttlAbout},
-    TuneReader{"play",  "PLAY strings", nullptr,        ReadPlayTune,  {},            kMaxTextBytes, kTextTooLong, kPlayAbout},
+    TuneReader{"rtttl", "RTTTL",        SniffAsText<LooksLikeRtttl>, ReadAsText<ReadRtttlTune>, kRtttlOptions, kMaxTextBytes, kTextTooLong, kRtttlAbout},
+    TuneReader{"play",  "PLAY strings", nullptr,                     ReadAsText<ReadPlayTune>,  {},            kMaxTextBytes, kTextTooLong, kPlayAbout},
     // clang-format on
 };
 

@@ -5,6 +5,7 @@
 
 #include "cli/run_tunemill.h"
 #include "support/fake_pc.h"
+#include "support/tmux_session.h"
 
 namespace {
 
@@ -122,4 +123,25 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   TunemillRun version = RunTunemill({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tunemill (TUNEMILL) " TUNEMILL_VERSION "\n");
+}
+
+// A write to standard output that fails is a failure with its reason, as for the commands'
+// own output: help and the version included, which leave their text in the buffer.
+TEST(CommandLine, AFailedWriteToStandardOutputIsAFailure) {
+  TempDir folder;
+  WriteWholeFile("a.ntz", "\x39\x39");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help"},           {"--version"},
+      {"import", "--help"}, {"export", "com", "-h"},
+      {"info", "a.ntz"},    {"export", "midi", "a.ntz", "-o", "-"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/full",
+                                     TUNEMILL_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CommandResult run = RunCommand(argv);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "tunemill: standard output: No space left on device\n");
+  }
 }

@@ -83,6 +83,63 @@ TEST(ImportCommand, BadFilesGiveOneLineAndNoNoteFile) {
   EXPECT_FALSE(fs::exists("new.ntz"));
 }
 
+// Latin-1 text as UTF-16, little-endian, with its byte-order mark.
+std::string Utf16(std::string_view latin1) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : latin1) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
+// Each message names what is wrong as the user knows it: the value as written, the
+// character as typed, the length of what is too short.
+TEST(ImportCommand, MessagesNameTheThingThatIsWrong) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> options;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"neg.rtttl", "x:b=-5:c", {}, "neg.rtttl:1:5: b=-5: the tempo is 1 to 60000 beats a minute"},
+      {"nul.rtttl",
+       "x:\0:c"s,
+       {"--from", "rtttl"},
+       "nul.rtttl:1:3: '\\0' is not a default: d=, o= or b="},
+      // UTF-16 is read as its text, whose columns count characters.
+      {"u16.rtttl",
+       Utf16("x:\xE9:c"),
+       {"--from", "rtttl"},
+       "u16.rtttl:1:3: '\xC3\xA9' is not a default: d=, o= or b="},
+      {"tune.bas",
+       "CDE\xEF\xBB\xBF",
+       {"--from", "play"},
+       "tune.bas:1:4: unknown PLAY command U+FEFF"},
+      {"short.mid",
+       File(0, 96, {At(0, On(0, 69)) + At(2, Off(0, 69)) + At(0, kEndOfTrack)}),
+       {},
+       "short.mid: the only note lasts 10 ms, shorter than a slot (1/32 s)"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    WriteWholeFile(c.name, c.file);
+    std::vector<std::string> args = {"import", c.name, "-o", "new.ntz"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    TunemillRun run = RunTunemill(args);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.err, "tunemill: " + c.error + "\n") << c.name;
+    EXPECT_FALSE(fs::exists("new.ntz")) << c.name;
+  }
+  // A good UTF-16 file gives the note file its UTF-8 text gives.
+  TempDir folder;
+  WriteWholeFile("u8.rtttl", "x:d=4,b=240:c,p");
+  WriteWholeFile("u16.rtttl", Utf16("x:d=4,b=240:c,p"));
+  ASSERT_EQ(RunTunemill({"import", "u8.rtttl", "-o", "u8.ntz"}).status, 0);
+  TunemillRun run = RunTunemill({"import", "u16.rtttl", "-o", "u16.ntz"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadWholeFile("u16.ntz"), ReadWholeFile("u8.ntz"));
+}
+
 TEST(ImportCommand, WritesTheNoteFileAndSaysWhatMoved) {
   TempDir folder;
   WriteWholeFile("low.mid", File(0, 96,
@@ -127,7 +184,8 @@ TEST(ImportCommand, RefusesBadOptionsAsUsageErrors) {
     args.insert(args.begin(), {"import", "a.mid", "-o", "a.ntz"});
     TunemillRun run = RunTunemill(args);
     EXPECT_EQ(run.status, 2) << args[4];
-    EXPECT_NE(run.err.find("Usage: tunemill import IN.mid -o NOTES.NTZ"), std::string::npos);
+    EXPECT_NE(run.err.find("Usage: tunemill import IN -o NOTES.NTZ [--from midi]"),
+              std::string::npos);
   }
   EXPECT_EQ(RunTunemill({"import", "a.mid"}).status, 2);
   EXPECT_EQ(RunTunemill({"import", "a.mid", "-o", "a.ntz", "--track", "2"}).err,

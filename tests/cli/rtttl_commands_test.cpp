@@ -43,7 +43,7 @@ TEST(RtttlCommands, ExportWritesOneLineAndSaysWhatMoved) {
 
   // What RTTTL names cannot hold, and an option of another format.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--name", "a:b"}, {"--name", "Eleven char"}, {"--name", ""}}) {
+           {"--name", "a:b"}, {"--name", "Eleven char"}, {"--name", ""}, {"--name", "   "}}) {
     std::vector<std::string> all = {"export", "rtttl", "wide.ntz", "-o", "x.txt"};
     all.insert(all.end(), args.begin(), args.end());
     run = RunTunemill(all);
@@ -142,7 +142,9 @@ TEST(RtttlCommands, ImportAsksForTheFormatItCannotTell) {
     TunemillRun run = RunTunemill(args);
     EXPECT_EQ(run.status, 2) << c.message;
     EXPECT_EQ(FirstLine(run.err), "tunemill: " + c.message + "\n");
-    EXPECT_NE(run.err.find("\nUsage: tunemill import IN.mid"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nUsage: tunemill import IN -o NOTES.NTZ [--from midi]"),
+              std::string::npos)
+        << run.err;
     EXPECT_FALSE(fs::exists("out.ntz")) << c.message;
   }
 }

@@ -71,9 +71,11 @@ TEST(MidiImport, FollowsEachRuleOfTheReduction) {
        {},
        Runs({{57, 8}, {60, 16}})},
       {"a note shorter than half a slot around no middle is lost",
-       File(0, kQ, {At(1, On(0, kA440)) + At(2, Off(0, kA440)) + At(kQ - 3, kEndOfTrack)}),
+       File(0, kQ,
+            {At(1, On(0, kA440)) + At(2, Off(0, kA440)) + At(kQ - 3, On(0, 60)) +
+             At(kQ, Off(0, 60)) + At(0, kEndOfTrack)}),
        {},
-       Runs({{143, 16}})},
+       Runs({{143, 16}, {48, 16}})},
       {"channel 10 is ignored",
        File(0, kQ,
             {At(0, On(9, 40)) + At(kQ / 2, On(0, kA440)) + At(kQ / 2, Off(9, 40)) +
@@ -215,6 +217,17 @@ TEST(MidiImport, RefusesWhatItCannotReadWithOneReason) {
        "the tune is 62516 slots long, more than the 62515 of a note file (--cut keeps the first)"},
       {"no such track", good, {.tracks = {2}}, "there is no track 2 (the file has 1 track)"},
       {"nothing in it", File(0, kQ, {At(0, kEndOfTrack)}), {}, "the file holds no music"},
+      // A tick is 5.2 ms at 120 quarters a minute.
+      {"a note shorter than a slot, in a file shorter than one",
+       File(0, kQ, {At(0, On(0, kA440)) + At(1, Off(0, kA440)) + At(0, kEndOfTrack)}),
+       {},
+       "the only note lasts 5 ms, shorter than a slot (1/32 s)"},
+      {"notes that all fall between two slot middles",
+       File(0, kQ,
+            {At(1, On(0, kA440)) + At(2, Off(0, kA440)) + At(kQ - 3, On(0, 60)) +
+             At(1, Off(0, 60)) + At(kQ, kEndOfTrack)}),
+       {},
+       "all 2 notes are shorter than a slot (1/32 s): the longest lasts 10 ms"},
       {"a length but no note",
        File(0, kQ, {At(0, Tempo(400000)) + At(kQ, kEndOfTrack)}),
        {},

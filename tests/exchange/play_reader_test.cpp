@@ -87,8 +87,12 @@ TEST(PlayReader, BadInputNamesTheLineAndColumn) {
       {"MZ", 1, 2, "M must be followed by L, N, S, F or B, not 'Z'"},
       {".C", 1, 1, "a dot must follow a note or a pause"},
       {"CX", 1, 2, "X plays a string variable, which the file does not hold"},
-      {"C\x01", 1, 2, "unknown PLAY command byte 0x01"},
-      {"\xC3\x84", 1, 1, "unknown PLAY command byte 0xC3"},
+      // The character as it would be typed; only a byte of no character is a byte.
+      {"C\x01", 1, 2, "unknown PLAY command '\\x01'"},
+      {"\xC3\x84", 1, 1, "unknown PLAY command '\xC3\x84'"},
+      {"C\xEF\xBB\xBF", 1, 2, "unknown PLAY command U+FEFF"},
+      {"C\xC3", 1, 2, "unknown PLAY command byte 0xC3"},
+      {"mz", 1, 2, "M must be followed by L, N, S, F or B, not 'z'"},
       // In a program the column is the file's, counting characters.
       {"10 PLAY \"CDE\"\n20 PRINT \"\xC3\x84\": PLAY \"C Q\"", 2, 23, "unknown PLAY command 'Q'"},
       {"10 A$ = \"CDE\"\n20 PLAY A$", 2, 9,

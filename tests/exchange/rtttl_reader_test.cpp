@@ -155,6 +155,14 @@ TEST(RtttlImport, NamesTheLineAndColumnOfAFault) {
       {"x:o=10:c", "1:5: o=10: an octave is 0 to 9"},
       {"x:b=0:c", "1:5: b=0: the tempo is 1 to 60000 beats a minute"},
       {"x:b=99999999999:c", "1:5: b=99999999999: the tempo is 1 to 60000 beats a minute"},
+      // A sign is the value's, so the fault is that value's.
+      {"x:b=-5:c", "1:5: b=-5: the tempo is 1 to 60000 beats a minute"},
+      {"x:o=-1:c", "1:5: o=-1: an octave is 0 to 9"},
+      {"x:d=+3:c", "1:5: d=+3: a duration is 1, 2, 4, 8, 16, 32 or 64"},
+      // The character at a fault as it would be typed, never its raw bytes.
+      {std::string("x:\0:c", 5), "1:3: '\\0' is not a default: d=, o= or b="},
+      {"x:\xEF\xBB\xBF:c", "1:3: U+FEFF is not a default: d=, o= or b="},
+      {"x:\xC3\xA9:c", "1:3: '\xC3\xA9' is not a default: d=, o= or b="},
       {"x:d=4,o=5,b=240:c,,d", "1:19: no note here: a to g, h, or p for a rest"},
       {"x:d=4:3c", "1:7: duration 3 is not 1, 2, 4, 8, 16, 32 or 64"},
       {"x:d=4:c6d", "1:9: no ',' after the note"},
@@ -181,7 +189,7 @@ TEST(RtttlImport, NamesTheLineAndColumnOfAFault) {
 
 TEST(RtttlImport, TellsRtttlByItsThreeSections) {
   for (const char* text : {"Tetris:d=4,o=5,b=160:e6", "x::c", "\xEF\xBB\xBF x : D=4 :c",
-                           "\n\nname:d=4,\no=5:c", "x:d=4,o=5,b=240,l=15,s=1:c"}) {
+                           "\n\nname:d=4,\no=5:c", "x:d=4,o=5,b=240,l=15,s=1:c", "x:b=-5:c"}) {
     EXPECT_TRUE(LooksLikeRtttl(text)) << text;
   }
   for (const char* text : {"T120 O3 L8 C D E", "10 PLAY \"C\": PLAY \"D\": END", "MThd", "hello",

@@ -93,9 +93,17 @@ TEST(RtttlExport, NamesTheTuneAsRtttlAllows) {
       {"!!!!!!!!.NTZ", "tune"},
       {"a very long name.ntz", "a very lon"},
       {"abcdefghi jk.ntz", "abcdefghi"},
+      // Letters outside ASCII by their base letters, anything else a space.
       {"Lied \xC3\xBC"
        "ber.ntz",
-       "Lied ber"},  // no letters but ASCII ones
+       "Lied uber"},
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA.ntz",
+       "Lodz"},
+      {"Stra\xC3\x9F"
+       "e.ntz",
+       "Strasse"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.ntz", "tune"},
       {".hidden", "hidden"},
       {"tune.v2.ntz", "tune v2"},
       {"dir.d/plain", "plain"},
@@ -109,6 +117,10 @@ TEST(RtttlExport, NamesTheTuneAsRtttlAllows) {
   EXPECT_FALSE(IsRtttlName("a:b"));
   EXPECT_FALSE(IsRtttlName("a,b"));
   EXPECT_FALSE(IsRtttlName("caf\xC3\xA9"));
+  EXPECT_FALSE(IsRtttlName("   "));
+  EXPECT_EQ(RtttlNameProblem("   "),
+            "'   ' has no letter or digit: an RTTTL name is at most 10 letters, digits and "
+            "spaces");
 }
 
 }  // namespace

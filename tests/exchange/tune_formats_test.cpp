@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "exchange/note_groups.h"
@@ -64,6 +66,47 @@ INSTANTIATE_TEST_SUITE_P(TuneFormats, TuneRoundTrip, testing::ValuesIn(RoundTrip
                          [](const testing::TestParamInfo<std::string>& info) {
                            return info.param;
                          });
+
+// The same text as UTF-16, little-endian with a byte-order mark or big-endian without.
+std::string Utf16Of(std::string_view ascii, bool little_endian, bool mark) {
+  std::string bytes = mark ? (little_endian ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (char c : ascii) {
+    bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return bytes;
+}
+
+TEST(TuneFormats, TextReadersReadUtf16AsTheSameText) {
+  struct Case {
+    std::string_view reader;
+    std::string_view text;
+    std::string_view fault;  // where the same text with a mistake goes wrong
+  };
+  const Case cases[] = {
+      {"rtttl", "Tune:d=4,o=5,b=240:c,d\n", "Tune:d=4,o=5,b=240:c,\nx\n"},
+      {"play", "T120 L4 C D E\n", "T120 L4\nC Q\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    const TuneReader& reader = *FindTuneReader(c.reader);
+    const TuneRead as_utf8 = reader.read(c.text, {});
+    ASSERT_TRUE(as_utf8.ok) << as_utf8.fault.reason;
+    const TuneRead fault_as_utf8 = reader.read(c.fault, {});
+    ASSERT_FALSE(fault_as_utf8.ok);
+    for (auto [little_endian, mark] : {std::pair{true, true}, {false, true}, {true, false}}) {
+      const TuneRead as_utf16 = reader.read(Utf16Of(c.text, little_endian, mark), {});
+      EXPECT_TRUE(as_utf16.ok) << as_utf16.fault.reason;
+      EXPECT_EQ(as_utf16.notes, as_utf8.notes);
+      if (reader.sniff != nullptr) {
+        EXPECT_TRUE(reader.sniff(Utf16Of(c.text, little_endian, mark)));
+      }
+      const TuneRead fault = reader.read(Utf16Of(c.fault, little_endian, mark), {});
+      EXPECT_EQ(std::tie(fault.fault.line, fault.fault.column, fault.fault.reason),
+                std::tie(fault_as_utf8.fault.line, fault_as_utf8.fault.column,
+                         fault_as_utf8.fault.reason));
+    }
+  }
+}
 
 TEST(TuneFormats, NoTwoLinesOfATableShareAName) {
   // --from and `export` name the formats; two lines of one table under one name would make
