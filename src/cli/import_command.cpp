@@ -97,6 +97,7 @@ int ImportMidiFile(const ImportRequest& request, const std::string& bytes) {
                                         (tune.moved_count == 1 ? " note" : " notes") +
                                         " moved by whole octaves into the audible range");
   }
+  for (const std::string& line : tune.notices) ReportNotice(request.midi_name, line);
   return WriteNotes(request.output_name, tune.notes);
 }
 
@@ -172,8 +173,8 @@ int RunImport(const ImportRequest& request, const CLI::App& command) {
   }
   if (format == nullptr) return ImportMidiFile(request, bytes);
   if (format->read == nullptr && command.count("--cut") > 0) {
-    return ReportUsageError(command, "--cut is for MIDI and RTTTL files, and " +
-                                         request.midi_name + " is read as PLAY strings");
+    return ReportUsageError(command, "--cut is for MIDI and RTTTL files, and " + request.midi_name +
+                                         " is read as PLAY strings");
   }
   if (bytes.size() > kMaxTextBytes) {
     return ReportFileError(request.midi_name,
