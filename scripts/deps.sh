@@ -8,7 +8,7 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
   libbenchmark-dev cups-client libcli11-dev libsndfile1-dev linux-libc-dev
-  libpugixml-dev)
+  libpugixml-dev libzip-dev)
 # The Arduino sketch is built with Debian's Arduino core and arduino-mk and run in simavr
 # (libelf-dev holds the libelf.pc that simavr's pkg-config file asks for).
 # kitty runs under Xvfb for the recording test: it renders with Mesa's software OpenGL and

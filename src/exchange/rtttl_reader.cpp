@@ -244,7 +244,7 @@ class TuneReader {
       // A sharp b of the highest octave would be the code above its b, past the note codes.
       if (!rest && octave * 12 + semitone > kHighestNote) {
         return Fail(letter_at, std::string(1, Lower(text_[letter_at])) + "#" +
-                                 std::to_string(octave) + " is above b9, the highest note");
+                                   std::to_string(octave) + " is above b9, the highest note");
       }
       if (at_ != end_ && !At(',')) {
         if (At(':')) return Fail(at_, "a ':' inside the notes (one tune a line)");
