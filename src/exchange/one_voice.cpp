@@ -179,8 +179,9 @@ std::vector<std::string> OneVoiceNotices(const OneVoice& voice, const OneVoiceOp
   if (voice.arpeggio_count > 0) {
     const int turn = std::max(1, options.arpeggio_slots);
     lines.push_back(std::to_string(voice.arpeggio_count) +
-                    (voice.arpeggio_count == 1 ? " chord" : " chords") +
-                    " played as arpeggios, each note " +
+                    (voice.arpeggio_count == 1 ? " chord played as an arpeggio"
+                                               : " chords played as arpeggios") +
+                    ", each note " +
                     (turn == 1 ? std::string("a slot (1/32 s)") : std::to_string(turn) + " slots") +
                     " in turn");
   }
