@@ -103,8 +103,9 @@ std::optional<Fraction> LeadingDecimal(std::string_view text) {
   return ParseDecimal(text.substr(0, end));
 }
 
+// Where an element begins: pugixml gives the offset of its name, one past the '<'.
 size_t OffsetOf(pugi::xml_node node) {
-  return node.offset_debug() < 0 ? 0 : static_cast<size_t>(node.offset_debug());
+  return node.offset_debug() < 1 ? 0 : static_cast<size_t>(node.offset_debug() - 1);
 }
 
 std::string_view Name(pugi::xml_node node) { return node.name(); }

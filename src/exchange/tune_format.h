@@ -26,13 +26,13 @@ struct TuneFault {
 // What the import command line passes to a reader. A reader reads the fields its table line
 // names in `options` and no others.
 struct TuneReadOptions {
-  std::string tune;                   // --tune: a number from 1 or a name; empty for the first
-  std::vector<int> tracks;            // --track: numbered from 1; empty means every track
-  std::vector<int> channels;          // --channel: 1..16; empty means every channel but 10
+  std::string tune = {};              // --tune: a number from 1 or a name; empty for the first
+  std::vector<int> tracks = {};       // --track: numbered from 1; empty means every track
+  std::vector<int> channels = {};     // --channel: 1..16; empty means every channel but 10
   int transpose_semitones = 0;        // --transpose
   bool cut = false;                   // --cut: keep the first 62515 slots of a longer tune
-  std::string part;                   // --part: a number from 1 or a name; empty for the first
-  std::string voice;                  // --voice: a number from 1, or "all"; empty for the first
+  std::string part = {};              // --part: a number from 1 or a name; empty for the first
+  std::string voice = {};             // --voice: a number from 1, or "all"; empty for the first
   ChordRule chords = ChordRule::Top;  // --chords
   int arpeggio_slots = 1;             // --arpeggio-slots
   bool legato = false;                // --legato: join repeated notes
