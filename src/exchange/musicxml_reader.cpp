@@ -324,6 +324,11 @@ class PartReader {
         Whole(10000) < quarters_per_minute) {
       return;
     }
+    // Of two marks at one place, the later is the one meant.
+    if (!measure.tempos.empty() && measure.tempos.back().offset == position_) {
+      measure.tempos.back().quarters_per_minute = quarters_per_minute;
+      return;
+    }
     measure.tempos.push_back({position_, quarters_per_minute});
   }
 
