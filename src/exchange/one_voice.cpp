@@ -1,6 +1,7 @@
 #include "exchange/one_voice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -44,19 +45,19 @@ void FillStretch(const std::vector<Span>& spans, const std::vector<int>& soundin
   if (sounding.empty()) return;
   const ChordRule rule = options.chords;
   // One note for each pitch, the one that began last.
-  std::vector<int> by_pitch;
+  std::array<int, kHighestAudibleCode + 1> latest;
+  latest.fill(kNoNote);
   for (int index : sounding) {
-    auto same = std::find_if(by_pitch.begin(), by_pitch.end(),
-                             [&](int other) { return spans[other].code == spans[index].code; });
-    if (same == by_pitch.end()) {
-      by_pitch.push_back(index);
-    } else if (spans[index].start_seconds > spans[*same].start_seconds) {
-      *same = index;
+    int& of_pitch = latest[spans[index].code];
+    if (of_pitch == kNoNote || spans[index].start_seconds > spans[of_pitch].start_seconds) {
+      of_pitch = index;
     }
   }
+  std::vector<int> by_pitch;  // lowest first
+  for (int index : latest) {
+    if (index != kNoNote) by_pitch.push_back(index);
+  }
   if (rule == ChordRule::Arpeggio && by_pitch.size() > 1) {
-    std::sort(by_pitch.begin(), by_pitch.end(),
-              [&](int a, int b) { return spans[a].code < spans[b].code; });
     ++arpeggio_count;
     const int64_t turn = std::max(1, options.arpeggio_slots);
     for (int64_t slot = from; slot < to; ++slot) {
@@ -128,7 +129,8 @@ OneVoice ReduceToOneVoice(std::span<const TimedNote> notes, int64_t slot_count,
       continue;
     }
     if (first >= slot_count) continue;
-    spans.push_back({first, std::min(end, slot_count), note.code, note.start_seconds});
+    const auto code = static_cast<uint8_t>(FoldIntoRange(note.code));  // as promised, or made so
+    spans.push_back({first, std::min(end, slot_count), code, note.start_seconds});
   }
   // The notes by their first slot, and by their end, for one sweep over the slots.
   std::vector<int> by_first(spans.size());
@@ -161,10 +163,14 @@ OneVoice ReduceToOneVoice(std::span<const TimedNote> notes, int64_t slot_count,
   }
 
   // A note is left out when its pitch is never heard while it sounds.
+  std::array<std::vector<int64_t>, kHighestAudibleCode + 1> heard_at;
+  for (int64_t at = 0; at < slot_count; ++at) {
+    if (codes[at] <= kHighestAudibleCode) heard_at[codes[at]].push_back(at);
+  }
   for (const Span& span : spans) {
-    bool heard = false;
-    for (int64_t at = span.first; at < span.end && !heard; ++at) heard = codes[at] == span.code;
-    if (!heard) ++voice.left_out_count;
+    const std::vector<int64_t>& slots = heard_at[span.code];
+    auto heard = std::lower_bound(slots.begin(), slots.end(), span.first);
+    if (heard == slots.end() || *heard >= span.end) ++voice.left_out_count;
   }
   if (!options.legato) SeparateRepeatedNotes(spans, owners, codes);
   voice.notes = std::move(codes);
