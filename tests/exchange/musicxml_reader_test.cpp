@@ -250,6 +250,10 @@ TEST(MusicXmlImport, ReadsTheCompressedContainer) {
                         {"music/tune.xml", "<score-partwise>\n<part"}}),
                  runs),
             "2:5: music/tune.xml: not well-formed XML: a bad start tag");
+  // A small archive that unpacks larger than any score is refused before it is unpacked.
+  const std::string zeros(size_t{65} << 20, '0');
+  EXPECT_EQ(Read(ZipOf({{"META-INF/container.xml", container}, {"music/tune.xml", zeros}}), runs),
+            "0:0: music/tune.xml is too large to unpack");
   EXPECT_TRUE(Read(std::string("PK\x03\x04", 4) + "garbage", runs)
                   .starts_with("0:0: not a compressed MusicXML file: "));
 }
