@@ -435,18 +435,26 @@ std::vector<size_t> PlayOrder(const std::vector<MeasureMarks>& marks) {
     if (!marks[i].ending_numbers.empty() && !ending_follows(i))
       closes_section[ending_last[i]] = true;
   }
-  // A backward repeat inside an ending plays as many times as the endings after it count.
-  auto times_of = [&](size_t i) {
-    int times = marks[i].backward_times;
-    for (size_t start = 0; start <= i; ++start) {
-      if (marks[start].ending_numbers.empty() || ending_last[start] < i) continue;
-      for (size_t next = ending_last[start] + 1;
-           next < count && !marks[next].ending_numbers.empty(); next = ending_last[next] + 1) {
-        for (int number : marks[next].ending_numbers) times = std::max(times, number);
-      }
+  // A backward repeat inside an ending plays as many times as the endings after it count:
+  // the highest number of the chain of endings that follows, found from the right.
+  std::vector<int> chain_highest(count + 1, 0);
+  for (size_t i = count; i-- > 0;) {
+    if (marks[i].ending_numbers.empty()) continue;
+    chain_highest[i] =
+        *std::max_element(marks[i].ending_numbers.begin(), marks[i].ending_numbers.end());
+    if (ending_follows(i)) {
+      chain_highest[i] = std::max(chain_highest[i], chain_highest[ending_last[i] + 1]);
     }
-    return std::min(times, kMaxRepeatTimes);
-  };
+  }
+  std::vector<int> repeat_times(count);
+  for (size_t i = 0; i < count; ++i) repeat_times[i] = marks[i].backward_times;
+  for (size_t start = 0; start < count; ++start) {
+    if (marks[start].ending_numbers.empty() || !ending_follows(start)) continue;
+    for (size_t i = start; i <= ending_last[start]; ++i) {
+      repeat_times[i] = std::min(std::max(repeat_times[i], chain_highest[ending_last[start] + 1]),
+                                 kMaxRepeatTimes);
+    }
+  }
   auto find_label = [&](size_t from, auto member, const std::optional<std::string>& label) {
     std::optional<size_t> any;
     for (size_t j = from; j < count; ++j) {
@@ -495,7 +503,7 @@ std::vector<size_t> PlayOrder(const std::vector<MeasureMarks>& marks) {
       }
     }
     if (here.backward_times > 0 && !jumped) {
-      if (pass < times_of(i)) {
+      if (pass < repeat_times[i]) {
         ++pass;
         i = section_start;
         returning = true;
@@ -779,15 +787,14 @@ TuneRead ReadScore(std::string_view text, const TuneReadOptions& options,
       if (lengths[i] < measure.length) lengths[i] = measure.length;
       // The tempo is usually marked in the top part alone; where parts disagree at one
       // place, the upper part's mark counts.
-      for (const TempoMark& mark : measure.tempos) {
-        if (std::none_of(tempos[i].begin(), tempos[i].end(),
-                         [&](const TempoMark& other) { return other.offset == mark.offset; })) {
-          tempos[i].push_back(mark);
-        }
-      }
+      tempos[i].insert(tempos[i].end(), measure.tempos.begin(), measure.tempos.end());
     }
     std::stable_sort(tempos[i].begin(), tempos[i].end(),
                      [](const TempoMark& a, const TempoMark& b) { return a.offset < b.offset; });
+    tempos[i].erase(
+        std::unique(tempos[i].begin(), tempos[i].end(),
+                    [](const TempoMark& a, const TempoMark& b) { return a.offset == b.offset; }),
+        tempos[i].end());
   }
 
   // The notes along the played order, in quarter notes. A tie joins a note to the last one

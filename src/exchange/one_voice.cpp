@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <set>
+#include <utility>
 
 #include "exchange/note_groups.h"
 #include "shell/workspace.h"
@@ -31,32 +33,21 @@ bool Prefers(ChordRule rule, const Span& a, const Span& b) {
   return a.start_seconds > b.start_seconds;
 }
 
-// The notes' spans and the slots where the set of sounding notes changes.
-struct Changes {
-  std::vector<Span> spans;
-  std::vector<int64_t> slots;  // sorted, unique, each < slot_count
-};
+// The notes sounding, by pitch, each pitch's in the order they began (then as given): the
+// last is the one heard. Many notes of one pitch at once cost no more than one.
+using Sounding = std::array<std::set<std::pair<double, int>>, kHighestAudibleCode + 1>;
 
 // The slots one stretch of unchanged sounding notes fills, by the rule: each slot gets a code
 // and the note it belongs to.
-void FillStretch(const std::vector<Span>& spans, const std::vector<int>& sounding, int64_t from,
-                 int64_t to, const OneVoiceOptions& options, std::vector<uint8_t>& codes,
+void FillStretch(const std::vector<Span>& spans, const Sounding& sounding, int64_t from, int64_t to,
+                 const OneVoiceOptions& options, std::vector<uint8_t>& codes,
                  std::vector<int>& owners, int& arpeggio_count) {
-  if (sounding.empty()) return;
   const ChordRule rule = options.chords;
-  // One note for each pitch, the one that began last.
-  std::array<int, kHighestAudibleCode + 1> latest;
-  latest.fill(kNoNote);
-  for (int index : sounding) {
-    int& of_pitch = latest[spans[index].code];
-    if (of_pitch == kNoNote || spans[index].start_seconds > spans[of_pitch].start_seconds) {
-      of_pitch = index;
-    }
+  std::vector<int> by_pitch;  // the note heard of each pitch, lowest first
+  for (const auto& notes : sounding) {
+    if (!notes.empty()) by_pitch.push_back(notes.rbegin()->second);
   }
-  std::vector<int> by_pitch;  // lowest first
-  for (int index : latest) {
-    if (index != kNoNote) by_pitch.push_back(index);
-  }
+  if (by_pitch.empty()) return;
   if (rule == ChordRule::Arpeggio && by_pitch.size() > 1) {
     ++arpeggio_count;
     const int64_t turn = std::max(1, options.arpeggio_slots);
@@ -143,17 +134,19 @@ OneVoice ReduceToOneVoice(std::span<const TimedNote> notes, int64_t slot_count,
 
   std::vector<uint8_t> codes(static_cast<size_t>(slot_count), kRestCode);
   std::vector<int> owners(static_cast<size_t>(slot_count), kNoNote);
-  std::vector<int> sounding;
+  Sounding sounding;
   size_t next_first = 0;
   size_t next_end = 0;
   int64_t slot = 0;
   while (slot < slot_count) {
     for (; next_end < by_end.size() && spans[by_end[next_end]].end == slot; ++next_end) {
-      sounding.erase(std::find(sounding.begin(), sounding.end(), by_end[next_end]));
+      const Span& ending = spans[by_end[next_end]];
+      sounding[ending.code].erase({ending.start_seconds, by_end[next_end]});
     }
     for (; next_first < by_first.size() && spans[by_first[next_first]].first == slot;
          ++next_first) {
-      sounding.push_back(by_first[next_first]);
+      const Span& beginning = spans[by_first[next_first]];
+      sounding[beginning.code].insert({beginning.start_seconds, by_first[next_first]});
     }
     int64_t change = slot_count;
     if (next_first < by_first.size()) change = std::min(change, spans[by_first[next_first]].first);
