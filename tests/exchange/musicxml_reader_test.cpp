@@ -271,7 +271,10 @@ TEST(MusicXmlImport, ReadsOurExportBack) {
     EXPECT_TRUE(read.ok) << read.fault.reason;
     // The export fills the last bar with rests, which read back as the rest they are.
     ASSERT_GE(read.notes.size(), notes.size());
+    EXPECT_LT(read.notes.size(), notes.size() + 32);
     EXPECT_EQ(std::vector<uint8_t>(read.notes.begin(), read.notes.begin() + notes.size()), notes);
+    EXPECT_TRUE(std::all_of(read.notes.begin() + notes.size(), read.notes.end(),
+                            [](uint8_t code) { return code == 143; }));
   }
 }
 
