@@ -8,7 +8,7 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-dev googletest
   libbenchmark-dev cups-client libcli11-dev libsndfile1-dev linux-libc-dev
-  libpugixml-dev)
+  libpugixml-dev libzip-dev)
 # The Arduino sketch is built with Debian's Arduino core and arduino-mk and run in simavr
 # (libelf-dev holds the libelf.pc that simavr's pkg-config file asks for).
 # kitty runs under Xvfb for the recording test: it renders with Mesa's software OpenGL and
@@ -17,7 +17,7 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-de
 # PulseAudio server (pulseaudio) and recorded with parec (pulseaudio-utils).
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xterm xclip x11-xserver-utils xvfb
   xdotool libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity
-  python3-mido musescore3 lilypond beep hxtools arduino-core-avr arduino-mk gcc-avr avr-libc
+  python3-mido musescore3 musescore3-common lilypond beep hxtools arduino-core-avr arduino-mk gcc-avr avr-libc
   simavr libsimavr-dev libelf-dev pulseaudio pulseaudio-utils)
 # node and npm run npm's rtttl-parse, which the RTTTL test installs from the npm registry. A
 # machine with NodeSource's nodejs has npm inside it, which Debian's npm would conflict with.

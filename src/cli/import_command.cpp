@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "cli/validators.h"
+#include "exchange/one_voice.h"
 #include "exchange/tune_format.h"
 #include "platform/dos_file.h"
 
@@ -19,7 +21,8 @@ struct ImportRequest {
   std::string input_name;  // IN, whatever its format
   std::string output_name;
   TuneReadOptions options;
-  std::string from;  // --from; empty: told by the content
+  std::string from;            // --from; empty: told by the content
+  std::string chords = "top";  // --chords, as the command line spells it
 };
 
 std::string Help(std::string_view option) { return std::string(TuneOptionHelp(option)); }
@@ -85,11 +88,24 @@ int WriteNotes(const std::string& name, const std::vector<uint8_t>& notes) {
   });
 }
 
-// The reader that --from names, or else the first whose sniffer knows the content.
-const TuneReader* ReaderOf(std::string_view from, std::string_view bytes) {
+bool EndsWith(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() &&
+         std::equal(ending.begin(), ending.end(), name.end() - ending.size(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// The reader that --from names, or else the first whose sniffer knows the content, or else
+// the one whose files end as the name does.
+const TuneReader* ReaderOf(std::string_view from, std::string_view bytes, std::string_view name) {
   if (!from.empty()) return FindTuneReader(from);
   for (const TuneReader& reader : TuneReaders()) {
     if (reader.sniff != nullptr && reader.sniff(bytes)) return &reader;
+  }
+  for (const TuneReader& reader : TuneReaders()) {
+    for (std::string_view ending : reader.name_endings) {
+      if (EndsWith(name, ending)) return &reader;
+    }
   }
   return nullptr;
 }
@@ -157,14 +173,19 @@ int RunImport(const ImportRequest& request, const CLI::App& command) {
   const std::string& name = request.input_name;
   std::string bytes;
   if (!ReadWholeFile(name, request.from, bytes)) return kExitFailure;
-  const TuneReader* reader = ReaderOf(request.from, bytes);
+  const TuneReader* reader = ReaderOf(request.from, bytes, name);
   if (reader == nullptr) return ReportUsageError(command, UnknownFormat(name));
   for (const TuneOption& option : TuneOptions()) {
     std::string refusal = RefusedOption(command, request, *reader, option);
     if (!refusal.empty()) return ReportUsageError(command, refusal);
   }
   if (bytes.size() > reader->max_bytes) return ReportFileError(name, reader->too_long);
-  TuneRead tune = reader->read(bytes, request.options);
+  if (command.count("--arpeggio-slots") > 0 && request.chords != "arpeggio") {
+    return ReportUsageError(command, "--arpeggio-slots is for --chords arpeggio");
+  }
+  TuneReadOptions options = request.options;
+  options.chords = ChordRuleOf(request.chords).value_or(ChordRule::Top);
+  TuneRead tune = reader->read(bytes, options);
   if (!tune.ok) return ReportFault(name, tune.fault);
   for (const std::string& notice : tune.notices) ReportNotice(name, notice);
   return WriteNotes(request.output_name, tune.notes);
@@ -208,6 +229,20 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("SEMITONES")
       ->transform(Decimal())
       ->check(CLI::Range(-127, 127));
+  command->add_option("--part", request->options.part, Help("--part"))
+      ->type_name("N|NAME")
+      ->check(NotEmpty());
+  command->add_option("--voice", request->options.voice, Help("--voice"))
+      ->type_name("N|all")
+      ->check(NotEmpty());
+  command->add_option("--chords", request->chords, Help("--chords"))
+      ->type_name("RULE")
+      ->check(CLI::IsMember(ChordRuleNames()));
+  command->add_option("--arpeggio-slots", request->options.arpeggio_slots, Help("--arpeggio-slots"))
+      ->type_name("N")
+      ->transform(Decimal())
+      ->check(CLI::Range(1, 64));
+  command->add_flag("--legato", request->options.legato, Help("--legato"));
   command->add_flag("--cut", request->options.cut, Help("--cut"));
   SetUsage(*command, UsageLines(*command));
   std::string about;

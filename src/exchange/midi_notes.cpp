@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "exchange/note_groups.h"
+#include "exchange/one_voice.h"
 #include "exchange/tune_format.h"
 #include "shell/workspace.h"
 
@@ -71,36 +72,15 @@ class TempoMap {
   double smpte_seconds_per_tick_ = 0;
 };
 
-// The first slot whose middle lies at or after `seconds`: a note sounds in the slots from
-// that of its start up to, not including, that of its end. Far times are held to a size
-// that no slot count overflows.
-int64_t SlotAtOrAfter(double seconds) {
-  double slot = std::ceil(seconds * kSlotsPerSecond - 0.5);
-  return static_cast<int64_t>(std::clamp(slot, 0.0, 1e15));
-}
-
-// A code inside 0..kHighestAudibleCode, moved by whole octaves when it is not.
-int FoldIntoRange(int code) {
-  if (code < 0) return code + (-code + 11) / 12 * 12;
-  if (code > kHighestAudibleCode) return code - (code - kHighestAudibleCode + 11) / 12 * 12;
-  return code;
-}
-
 bool Chosen(const std::vector<int>& chosen, int number) {
   return std::find(chosen.begin(), chosen.end(), number) != chosen.end();
 }
 
-// A note of the chosen tracks and channels as it enters the voice: +1 on its code at its
-// first slot, -1 after its last. `moved` marks the start of a note that was moved by octaves.
-struct SlotChange {
-  int64_t slot;
-  uint8_t code;
-  int8_t delta;
-  bool moved = false;
-};
-
+// The notes of the chosen tracks and channels, in seconds, with which of them were moved by
+// octaves into the audible codes.
 struct NotePairing {
-  std::vector<SlotChange> changes;
+  std::vector<TimedNote> notes;
+  std::vector<bool> moved;
   int note_count = 0;          // notes of the choice, whether or not they reach a slot's middle
   double longest_seconds = 0;  // the longest of them
 };
@@ -138,13 +118,11 @@ class NotePairer {
     ++pairing_.note_count;
     pairing_.longest_seconds = std::max(
         pairing_.longest_seconds, tempo_map_.Seconds(to_tick) - tempo_map_.Seconds(from_tick));
-    const int64_t first = SlotAtOrAfter(tempo_map_.Seconds(from_tick));
-    const int64_t end = SlotAtOrAfter(tempo_map_.Seconds(to_tick));
-    if (first >= end) return;  // between two slot middles
     const int code = key - kMidiKeyOfCode0 + transpose_;
     const int folded = FoldIntoRange(code);
-    pairing_.changes.push_back({first, static_cast<uint8_t>(folded), 1, folded != code});
-    pairing_.changes.push_back({end, static_cast<uint8_t>(folded), -1});
+    pairing_.notes.push_back(
+        {tempo_map_.Seconds(from_tick), tempo_map_.Seconds(to_tick), static_cast<uint8_t>(folded)});
+    pairing_.moved.push_back(folded != code);
   }
 
   const MidiSong& song_;
@@ -210,8 +188,6 @@ NotePairing NoteChanges(const MidiSong& song, const MidiImportOptions& options,
     }
     pairer.Finish();
   }
-  std::sort(pairing.changes.begin(), pairing.changes.end(),
-            [](const SlotChange& a, const SlotChange& b) { return a.slot < b.slot; });
   return pairing;
 }
 
@@ -275,31 +251,6 @@ std::string AllShorterThanASlot(const NotePairing& pairing) {
   return notes + length;
 }
 
-// The voice: at each slot the highest code sounding, or the rest. The highest is looked for
-// again only at a slot where something changes.
-std::vector<uint8_t> HighestAtEachSlot(const std::vector<SlotChange>& changes, int64_t slot_count) {
-  std::vector<uint8_t> notes(static_cast<size_t>(slot_count), kRestCode);
-  std::array<int, kHighestAudibleCode + 1> sounding{};
-  size_t next = 0;
-  uint8_t highest = kRestCode;
-  for (int64_t slot = 0; slot < slot_count; ++slot) {
-    if (next < changes.size() && changes[next].slot == slot) {
-      for (; next < changes.size() && changes[next].slot == slot; ++next) {
-        sounding[changes[next].code] += changes[next].delta;
-      }
-      highest = kRestCode;
-      for (int code = kHighestAudibleCode; code >= 0; --code) {
-        if (sounding[code] > 0) {
-          highest = static_cast<uint8_t>(code);
-          break;
-        }
-      }
-    }
-    notes[static_cast<size_t>(slot)] = highest;
-  }
-  return notes;
-}
-
 }  // namespace
 
 MidiExport ExportMidi(std::span<const uint8_t> notes, std::string_view track_name) {
@@ -338,7 +289,11 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
   for (const MidiTrack& track : song.tracks) end_tick = std::max(end_tick, track.end_tick);
   const int64_t slot_count = SlotAtOrAfter(tempo_map.Seconds(end_tick));
   NotePairing pairing = NoteChanges(song, options, tempo_map);
-  if (pairing.note_count > 0 && pairing.changes.empty()) {
+  const bool reaches_a_slot =
+      std::any_of(pairing.notes.begin(), pairing.notes.end(), [](const TimedNote& note) {
+        return SlotAtOrAfter(note.start_seconds) < SlotAtOrAfter(note.end_seconds);
+      });
+  if (pairing.note_count > 0 && !reaches_a_slot) {
     result.error = AllShorterThanASlot(pairing);
     return result;
   }
@@ -352,16 +307,22 @@ MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options) {
     return result;
   }
   // Only notes make a tune too long: silence after the last slot is dropped.
-  const int64_t music_end = pairing.changes.empty() ? 0 : pairing.changes.back().slot;
+  const int64_t music_end = EndOfNotes(pairing.notes);
   if (music_end > kWorkspaceSize && !options.cut) {
     result.error = TooLongForANoteFile(music_end);
     return result;
   }
   const int64_t kept_slots = std::min<int64_t>(slot_count, kWorkspaceSize);
-  for (const SlotChange& change : pairing.changes) {
-    if (change.moved && change.slot < kept_slots) ++result.moved_count;
+  for (size_t i = 0; i < pairing.notes.size(); ++i) {
+    const int64_t first = SlotAtOrAfter(pairing.notes[i].start_seconds);
+    if (pairing.moved[i] && first < kept_slots &&
+        first < SlotAtOrAfter(pairing.notes[i].end_seconds)) {
+      ++result.moved_count;
+    }
   }
-  result.notes = HighestAtEachSlot(pairing.changes, kept_slots);
+  OneVoice voice = ReduceToOneVoice(pairing.notes, kept_slots, options.one_voice);
+  result.notes = std::move(voice.notes);
+  result.notices = OneVoiceNotices(voice, options.one_voice);
   return result;
 }
 
@@ -372,8 +333,11 @@ TuneRead ReadMidiTune(std::string_view bytes, const TuneReadOptions& options) {
   MidiSong song;
   read.fault.reason = ParseMidiFile(bytes, song);
   if (!read.fault.reason.empty()) return read;
-  MidiImport tune = ImportMidi(
-      song, {options.tracks, options.channels, options.transpose_semitones, options.cut});
+  MidiImport tune = ImportMidi(song, {options.tracks,
+                                      options.channels,
+                                      options.transpose_semitones,
+                                      options.cut,
+                                      {options.chords, options.arpeggio_slots, options.legato}});
   if (!tune.error.empty()) {
     read.fault.reason = tune.error;
     return read;
@@ -383,6 +347,7 @@ TuneRead ReadMidiTune(std::string_view bytes, const TuneReadOptions& options) {
                            (tune.moved_count == 1 ? " note" : " notes") +
                            " moved by whole octaves into the audible range");
   }
+  for (std::string& notice : tune.notices) read.notices.push_back(std::move(notice));
   read.ok = true;
   read.notes = std::move(tune.notes);
   return read;

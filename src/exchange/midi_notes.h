@@ -9,6 +9,7 @@
 #include "exchange/midi_file.h"
 #include "exchange/tune_format.h"
 #include "shell/slot_length.h"
+#include "exchange/one_voice.h"
 
 // Note codes and MIDI: code c is MIDI note c + 12 (code 57, A 440, is MIDI note 69).
 
@@ -34,17 +35,19 @@ struct MidiImportOptions {
   std::vector<int> channels = {};  // 1..16; empty means every channel but 10, the drums
   int transpose_semitones = 0;
   bool cut = false;  // keep the first 62515 slots when notes go past them, instead of failing
+  OneVoiceOptions one_voice = {};
 };
 
 struct MidiImport {
   std::string error;  // "" when `notes` holds the tune
   std::vector<uint8_t> notes;
-  int moved_count = 0;  // notes moved by whole octaves into the audible codes
+  int moved_count = 0;                    // notes moved by whole octaves into the audible codes
+  std::vector<std::string> notices = {};  // what the reduction to one voice left out
 };
 
-// One voice from the chosen tracks and channels: at each slot, the highest note sounding at
-// the slot's middle, or the rest code 143. A choice that takes no note is an error that
-// says what the file holds instead.
+// One voice from the chosen tracks and channels: at each slot, the note sounding at the
+// slot's middle that the chord rule chooses (by default the highest), or the rest code 143. A
+// choice that takes no note is an error that says what the file holds instead.
 MidiImport ImportMidi(const MidiSong& song, const MidiImportOptions& options);
 
 // The reader and the writer of the table. A file is MIDI by its content when it begins

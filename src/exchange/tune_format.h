@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/one_voice.h"
+
 // One face for every tune format: a reader turns a file's bytes into a note file, a writer
 // turns a note file into a file's bytes. Each format is one file of exchange/ and one line
 // in the table of tune_formats.cpp; the command line only picks the line, passes the options
@@ -27,11 +29,16 @@ struct TuneFault {
 // What the import command line passes to a reader. A reader reads the fields its table line
 // names in `options` and no others.
 struct TuneReadOptions {
-  std::string tune = {};           // --tune: a number from 1 or a name; empty for the first
-  std::vector<int> tracks = {};    // --track: numbered from 1; empty means every track
-  std::vector<int> channels = {};  // --channel: 1..16; empty means every channel but 10
-  int transpose_semitones = 0;     // --transpose
-  bool cut = false;                // --cut: keep the first 62515 slots of a longer tune
+  std::string tune = {};              // --tune: a number from 1 or a name; empty for the first
+  std::vector<int> tracks = {};       // --track: numbered from 1; empty means every track
+  std::vector<int> channels = {};     // --channel: 1..16; empty means every channel but 10
+  int transpose_semitones = 0;        // --transpose
+  bool cut = false;                   // --cut: keep the first 62515 slots of a longer tune
+  std::string part = {};              // --part: a number from 1 or a name; empty for the first
+  std::string voice = {};             // --voice: a number from 1, or "all"; empty for the first
+  ChordRule chords = ChordRule::Top;  // --chords
+  int arpeggio_slots = 1;             // --arpeggio-slots
+  bool legato = false;                // --legato: join repeated notes
 };
 
 struct TuneRead {
@@ -68,6 +75,8 @@ struct TuneReader {
   size_t max_bytes;                           // a longer file is refused before reading
   std::string_view too_long = "";             // why, worded by the format
   std::string_view about = "";  // a paragraph for `import --help`, ending in a line end
+  // The endings of a file's name that tell the format where the content does not (".mid").
+  std::span<const std::string_view> name_endings = {};
 };
 
 // The max_bytes of a reader that takes a file of any length. The command line reads such a

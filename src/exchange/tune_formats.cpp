@@ -5,6 +5,7 @@
 #include "exchange/beep_script.h"
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
+#include "exchange/musicxml_reader.h"
 #include "exchange/play_reader.h"
 #include "exchange/play_strings.h"
 #include "exchange/rtttl_reader.h"
@@ -17,14 +18,27 @@
 
 namespace {
 
-constexpr std::string_view kMidiOptions[] = {"--track", "--channel", "--transpose", "--cut"};
+constexpr std::string_view kMidiOptions[] = {
+    "--track", "--channel", "--transpose", "--chords", "--arpeggio-slots", "--legato", "--cut"};
+constexpr std::string_view kMusicXmlOptions[] = {
+    "--part", "--voice", "--transpose", "--chords", "--arpeggio-slots", "--legato", "--cut"};
+constexpr std::string_view kMidiEndings[] = {".mid", ".midi", ".kar"};
+constexpr std::string_view kMusicXmlEndings[] = {".musicxml", ".mxl", ".xml"};
+// A score in MusicXML takes some megabytes as text, and a zip of one unpacks to as much.
+constexpr size_t kMaxScoreBytes = size_t{64} << 20;
+constexpr std::string_view kScoreTooLong = "more than 64 MiB, too long for a score";
 constexpr std::string_view kRtttlOptions[] = {"--tune", "--cut"};
 
 // The order of the readers is the order of --from's choices and of the sniffers' turns.
 constexpr std::string_view kMidiAbout =
-    "At each 1/32 s slot the note file holds the highest note sounding at the slot's middle "
-    "on the chosen tracks and channels, or the rest code 143. Notes out of the note codes' "
-    "range are moved by whole octaves into it.\n";
+    "At each 1/32 s slot the note file holds the note sounding at the slot's middle that "
+    "--chords chooses, on the chosen tracks and channels or of the chosen part and voice, or "
+    "the rest code 143. A note followed at once by the same pitch ends a slot early, unless "
+    "--legato. Notes out of the note codes' range are moved by whole octaves into it.\n";
+constexpr std::string_view kMusicXmlAbout =
+    "MusicXML is played as written out: ties joined, repeats, endings, D.C., D.S., Fine and "
+    "To Coda taken, tempo from the score (120 a quarter until the first mark), transposing "
+    "instruments at their sounding pitch; grace and cue notes are left out.\n";
 constexpr std::string_view kRtttlAbout =
     "RTTTL is read as it circulates: the dot before or after the octave, any case, blanks "
     "and line breaks, d=4, o=6 and b=63 where the defaults leave them out; a4 is A 440 "
@@ -36,7 +50,8 @@ constexpr std::string_view kPlayAbout =
 // The order of the readers is the order of --from's choices and of the sniffers' turns.
 constexpr std::array kReaders = {
     // clang-format off
-    TuneReader{"midi",  "MIDI",         LooksLikeMidi,  ReadMidiTune,  kMidiOptions,  kAnyLength,    "",           kMidiAbout},
+    TuneReader{"midi",     "MIDI",         LooksLikeMidi,     ReadMidiTune,  kMidiOptions,     kAnyLength,     "",            kMidiAbout,     kMidiEndings},
+    TuneReader{"musicxml", "MusicXML",     LooksLikeMusicXml, ReadMusicXml,  kMusicXmlOptions, kMaxScoreBytes, kScoreTooLong, kMusicXmlAbout, kMusicXmlEndings},
     TuneReader{"rtttl", "RTTTL",        SniffAsText<LooksLikeRtttl>, ReadAsText<ReadRtttlTune>, kRtttlOptions, kMaxTextBytes, kTextTooLong, kRtttlAbout},
     TuneReader{"play",  "PLAY strings", nullptr,                     ReadAsText<ReadPlayTune>,  {},            kMaxTextBytes, kTextTooLong, kPlayAbout},
     // clang-format on
@@ -80,6 +95,22 @@ constexpr std::array kOptions = {
     TuneOption{"--tune", "chooses among the tunes of an RTTTL file", false, nullptr,
                "RTTTL: the tune of a file of several (one a line) to take, by its number from 1 "
                "or its name; by default the first"},
+    TuneOption{"--part", "", false, nullptr,
+               "MusicXML: the part to take, by its number from 1 or its name; by default the "
+               "first part with pitched notes (percussion is never read)"},
+    TuneOption{"--voice", "", false, nullptr,
+               "MusicXML: the voice of the part to take, by its number, or all of them; by "
+               "default the part's first voice"},
+    TuneOption{"--chords", "", false, nullptr,
+               "What sounds where several notes do: top (the highest, the default), bottom (the "
+               "lowest), newest (the note that began last) or arpeggio (the notes in turn, lowest "
+               "first)"},
+    TuneOption{"--arpeggio-slots", "", false, nullptr,
+               "With --chords arpeggio: how many 1/32 s slots each note sounds in turn, 1 to 64; "
+               "by default 1"},
+    TuneOption{"--legato", "", false, nullptr,
+               "Join a note to the same pitch that follows at once, instead of ending it a slot "
+               "early so that it is heard again"},
     TuneOption{"--cut", "", true, nullptr,
                "Keep the first 62515 slots of a longer tune instead of failing"},
     TuneOption{"--name", "", false, RtttlNameProblem,

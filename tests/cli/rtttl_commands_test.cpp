@@ -126,9 +126,9 @@ TEST(RtttlCommands, ImportAsksForTheFormatItCannotTell) {
   };
   const Case cases[] = {
       {{"play.txt"},
-       "play.txt: neither MIDI nor RTTTL by its content; name its format with --from midi, "
-       "rtttl or play"},
-      {{"play.txt", "--from", "basic"}, "--from: basic not in {midi,rtttl,play}"},
+       "play.txt: neither MIDI, MusicXML nor RTTTL by its content; name its format with --from "
+       "midi, musicxml, rtttl or play"},
+      {{"play.txt", "--from", "basic"}, "--from: basic not in {midi,musicxml,rtttl,play}"},
       {{"tune.txt", "--track", "1"}, "--track is for MIDI files, and tune.txt is read as rtttl"},
       {{"tune.txt", "--from", "rtttl", "--channel", "1"},
        "--channel is for MIDI files, and tune.txt is rtttl"},
