@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -6,6 +9,7 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "cli/validators.h"
+#include "exchange/abc_reader.h"
 #include "exchange/midi_file.h"
 #include "exchange/midi_notes.h"
 #include "exchange/play_reader.h"
@@ -23,26 +27,32 @@ struct ImportRequest {
   std::string midi_name;  // IN, whatever its format
   std::string output_name;
   MidiImportOptions options;
-  std::string from;  // --from; empty: told by the content
-  std::string tune;  // --tune; empty: the first
+  std::string from;              // --from; empty: told by the content, else by the name
+  TuneReadOptions text_options;  // --tune, --voice, --legato, --cut for the text formats
 };
 
 constexpr std::string_view kMidi = "midi";
 
 // The formats written as text. Each is one line: its name for --from, its reader in
-// exchange/ (nullptr: PLAY strings, whose reader counts the slots itself), how its content is
-// told without --from (nullptr: only by --from), and whether a file holds several tunes for
-// --tune to choose from.
+// exchange/ (both nullptr: PLAY strings, whose reader counts the slots itself; `read_tune`
+// a reader that makes the note file itself), how its content is told without --from
+// (nullptr: only by --from or the name), whether a file holds several tunes for --tune to
+// choose from, and the file name endings that name it.
 struct TextFormat {
   std::string_view name;
   TextTuneReader read;
+  TuneRead (*read_tune)(std::string_view bytes, const TuneReadOptions& options);
   bool (*looks_like)(std::string_view text);
   bool has_tunes;
+  std::initializer_list<std::string_view> endings;
 };
-constexpr TextFormat kTextFormats[] = {
-    {"rtttl", ReadRtttl, LooksLikeRtttl, true},
-    {"play", nullptr, nullptr, false},
+// ABC before RTTTL: "X:1" and an "L:1/8" on the next line would begin an RTTTL tune.
+const TextFormat kTextFormats[] = {
+    {"abc", nullptr, ReadAbc, LooksLikeAbc, true, {".abc"}},
+    {"rtttl", ReadRtttl, nullptr, LooksLikeRtttl, true, {".rtttl", ".rtx"}},
+    {"play", nullptr, nullptr, nullptr, false, {".bas"}},
 };
+constexpr std::string_view kMidiEndings[] = {".mid", ".midi", ".kar"};
 
 // More than any tune or collection written as text needs: 62515 slots of RTTTL notes are
 // under 500 kB, and 2000 tunes of a collection about as much.
@@ -53,7 +63,7 @@ constexpr size_t kMaxTextBytes = size_t{16} << 20;
 bool ReadWholeFile(const std::string& name, std::string& bytes, bool may_be_text) {
   constexpr size_t kBlockSize = 64 * 1024;
   DosFile file;
-  if (!file.OpenRead(DiskFileName(name))) {
+  if (!file.OpenRead(name == "-" ? std::string("/dev/stdin") : DiskFileName(name))) {
     ReportFileError(name, file.ErrorNumber());
     return false;
   }
@@ -116,6 +126,26 @@ std::string_view FormatOfContent(std::string_view bytes) {
   return "";
 }
 
+bool EndsWith(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() &&
+         std::equal(ending.begin(), ending.end(), name.end() - ending.size(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// The format by the file's name: "" when it does not tell.
+std::string_view FormatOfName(std::string_view name) {
+  for (std::string_view ending : kMidiEndings) {
+    if (EndsWith(name, ending)) return kMidi;
+  }
+  for (const TextFormat& format : kTextFormats) {
+    for (std::string_view ending : format.endings) {
+      if (EndsWith(name, ending)) return format.name;
+    }
+  }
+  return "";
+}
+
 // A fault in a text: at FILE:LINE:COLUMN, or at FILE alone when it is the whole file's.
 int ReportTextProblem(const std::string& name, int line, int column, const std::string& reason) {
   if (line == 0) return ReportFileError(name, reason);
@@ -124,18 +154,20 @@ int ReportTextProblem(const std::string& name, int line, int column, const std::
 
 int ImportTextFile(const ImportRequest& request, const TextFormat& format, std::string_view text) {
   const std::string& name = request.midi_name;
-  TextProblem problem;
-  std::optional<std::vector<TextNote>> notes = format.read(text, request.tune, problem);
-  if (!notes) return ReportTextProblem(name, problem.line, problem.column, problem.reason);
-  int64_t lost_slot_count = 0;
-  const std::vector<uint8_t> slots = NoteFileOf(*notes, kWorkspaceSize, lost_slot_count);
-  if (lost_slot_count > 0 && !request.options.cut) {
-    return ReportFileError(name, "the tune is " + std::to_string(kWorkspaceSize + lost_slot_count) +
-                                     " slots long, more than the " +
-                                     std::to_string(kWorkspaceSize) +
-                                     " of a note file (--cut keeps the first)");
+  TuneRead read;
+  if (format.read_tune != nullptr) {
+    read = format.read_tune(text, request.text_options);
+  } else {
+    TextProblem problem;
+    std::optional<std::vector<TextNote>> notes =
+        format.read(text, request.text_options.tune, problem);
+    if (!notes) return ReportTextProblem(name, problem.line, problem.column, problem.reason);
+    read = TuneReadOf(std::move(*notes), request.text_options, kWorkspaceSize);
   }
-  return WriteNotes(request.output_name, slots);
+  if (!read.ok)
+    return ReportTextProblem(name, read.fault.line, read.fault.column, read.fault.reason);
+  for (const std::string& notice : read.notices) ReportNotice(name, notice);
+  return WriteNotes(request.output_name, read.notes);
 }
 
 int ImportPlayFile(const ImportRequest& request, std::string_view text) {
@@ -154,10 +186,12 @@ int RunImport(const ImportRequest& request, const CLI::App& command) {
   std::string bytes;
   if (!ReadWholeFile(request.midi_name, bytes, request.from != kMidi)) return kExitFailure;
   std::string_view from = request.from.empty() ? FormatOfContent(bytes) : request.from;
+  if (from.empty()) from = FormatOfName(request.midi_name);
   if (from.empty()) {
     return ReportUsageError(command, request.midi_name +
-                                         ": neither MIDI nor RTTTL by its content; name its "
-                                         "format with --from midi, rtttl or play");
+                                         ": neither MIDI, ABC nor RTTTL by its content or "
+                                         "name; name its format with --from midi, abc, rtttl "
+                                         "or play");
   }
   const TextFormat* format = FindTextFormat(from);
   for (const char* option : {"--track", "--channel", "--transpose"}) {
@@ -167,19 +201,24 @@ int RunImport(const ImportRequest& request, const CLI::App& command) {
                        (request.from.empty() ? "read as " : "") + std::string(format->name));
     }
   }
-  if (!request.tune.empty() && (format == nullptr || !format->has_tunes)) {
-    return ReportUsageError(command, "--tune chooses among the tunes of an RTTTL file");
+  if (!request.text_options.tune.empty() && (format == nullptr || !format->has_tunes)) {
+    return ReportUsageError(command, "--tune chooses among the tunes of an RTTTL or ABC file");
+  }
+  if (command.count("--voice") > 0 && (format == nullptr || format->name != "abc")) {
+    return ReportUsageError(command, "--voice chooses among the voices of an ABC tune");
   }
   if (format == nullptr) return ImportMidiFile(request, bytes);
-  if (format->read == nullptr && command.count("--cut") > 0) {
-    return ReportUsageError(command, "--cut is for MIDI and RTTTL files, and " +
-                                         request.midi_name + " is read as PLAY strings");
+  if (format->read == nullptr && format->read_tune == nullptr && command.count("--cut") > 0) {
+    return ReportUsageError(command, "--cut is for MIDI and RTTTL files, and " + request.midi_name +
+                                         " is read as PLAY strings");
   }
   if (bytes.size() > kMaxTextBytes) {
     return ReportFileError(request.midi_name,
                            "more than 16 MiB, too long for a tune written as text");
   }
-  if (format->read == nullptr) return ImportPlayFile(request, bytes);
+  if (format->read == nullptr && format->read_tune == nullptr) {
+    return ImportPlayFile(request, bytes);
+  }
   return ImportTextFile(request, *format, bytes);
 }
 
@@ -189,29 +228,34 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
   auto request = std::make_shared<ImportRequest>();
   CLI::App* command = program.add_subcommand(
       "import",
-      "Turn a MIDI file (format 0 or 1), an RTTTL tune or PLAY strings into a note file of one "
-      "voice");
+      "Turn a MIDI file (format 0 or 1), an ABC tune, an RTTTL tune or PLAY strings into a note "
+      "file of one voice");
   SetUsage(*command,
            "tunemill import IN.mid -o NOTES.NTZ [--track N] [--channel N] "
            "[--transpose SEMITONES] [--cut]\n"
-           "       tunemill import IN.rtttl -o NOTES.NTZ [--tune N|NAME] [--cut]\n"
+           "       tunemill import IN.abc -o NOTES.NTZ [--tune N|TITLE] [--voice N] [--legato] "
+           "[--cut]\n"
+           "       tunemill import IN.rtttl -o NOTES.NTZ [--tune N|NAME] [--legato] [--cut]\n"
            "       tunemill import IN -o NOTES.NTZ --from play\n"
-           "       tunemill import IN -o NOTES.NTZ --from midi|rtttl|play [OPTIONS]");
-  AddInputFile(*command, "IN", request->midi_name, "The MIDI, RTTTL or PLAY file");
+           "       tunemill import IN -o NOTES.NTZ --from midi|abc|rtttl|play [OPTIONS]");
+  AddInputFile(*command, "IN", request->midi_name,
+               "The MIDI, ABC, RTTTL or PLAY file; - for standard input");
   AddOutputFile(*command, request->output_name, "The note file to write", "NOTES.NTZ");
   std::vector<std::string> formats = {std::string(kMidi)};
   for (const TextFormat& format : kTextFormats) formats.emplace_back(format.name);
   command
       ->add_option("--from", request->from,
-                   "The format of IN: midi, rtttl or play (BASIC's PLAY strings, raw or as the "
-                   "PLAY \"...\" statements of a program); by default a file that begins with "
-                   "MThd is MIDI and a text of three ':'-separated sections is RTTTL")
+                   "The format of IN: midi, abc, rtttl or play (BASIC's PLAY strings, raw or as "
+                   "the PLAY \"...\" statements of a program); by default a file that begins "
+                   "with MThd is MIDI, a text with an X: line and a K: line ABC, and a text of "
+                   "three ':'-separated sections RTTTL; where the content does not tell, the "
+                   "name's ending: .mid .midi .kar, .abc, .rtttl .rtx, .bas")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
   command
-      ->add_option("--tune", request->tune,
-                   "RTTTL: the tune of a file of several (one a line) to take, by its number "
-                   "from 1 or its name; by default the first")
+      ->add_option("--tune", request->text_options.tune,
+                   "RTTTL and ABC: the tune of a file of several to take, by its number (from "
+                   "1 in RTTTL, X: in ABC) or its name (T: in ABC); by default the first")
       ->type_name("N|NAME")
       ->check(NotEmpty());
   command
@@ -237,6 +281,16 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       ->type_name("SEMITONES")
       ->transform(Decimal())
       ->check(CLI::Range(-127, 127));
+  command
+      ->add_option("--voice", request->text_options.voice,
+                   "ABC: the voice (V:) to take, numbered from 1 in the order the voices first "
+                   "hold notes; by default the first")
+      ->type_name("N")
+      ->transform(Decimal())
+      ->check(CLI::Range(1, 1000));
+  command->add_flag("--legato", request->text_options.legato,
+                    "Join a note to the note of the same pitch right after it, as one long "
+                    "note, instead of ending it a slot early so that it is heard again");
   command->add_flag("--cut", request->options.cut,
                     "Keep the first 62515 slots of a longer tune instead of failing");
   command->footer(
@@ -246,7 +300,15 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       "RTTTL is read as it circulates: the dot before or after the octave, any case, blanks "
       "and line breaks, d=4, o=6 and b=63 where the defaults leave them out; a4 is A 440 "
       "(code 57), p a rest.\n"
+      "ABC is read as ABC 2.1 writes one voice: a chord gives its highest note, repeats and "
+      "endings are played out, grace notes, decorations, chord symbols and lyrics are left "
+      "out.\n"
+      "RTTTL and ABC: a note followed at once by the same pitch ends a slot early, a rest of "
+      "one slot, so that the speaker strikes it again; --legato joins them instead.\n"
       "PLAY strings start at T120 O4 L4 MN as in BASIC, O3 starting with middle C; MN keeps "
       "the last 1/8 of each note silent and MS the last 1/4, pauses are the rest code 143.\n");
-  return {command, [request, command] { return RunImport(*request, *command); }};
+  return {command, [request, command] {
+            request->text_options.cut = request->options.cut;
+            return RunImport(*request, *command);
+          }};
 }

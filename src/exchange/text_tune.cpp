@@ -1,8 +1,11 @@
 #include "exchange/text_tune.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "exchange/note_groups.h"
+#include "exchange/tune_format.h"
 
 TextProblem ProblemAt(std::string_view text, size_t offset, std::string reason) {
   offset = std::min(offset, text.size());
@@ -35,4 +38,37 @@ std::vector<uint8_t> NoteFileOf(std::span<const TextNote> notes, int max_slots,
   }
   lost_slot_count = std::max<int64_t>(0, end_of_notes - max_slots);
   return slots;
+}
+
+void SeparateRepeatedNotes(std::vector<TextNote>& notes) {
+  std::vector<TextNote> separated;
+  separated.reserve(notes.size());
+  for (size_t at = 0; at < notes.size(); ++at) {
+    const TextNote& note = notes[at];
+    if (note.code != kRestCode && note.slot_count > 1 && at + 1 < notes.size() &&
+        notes[at + 1].code == note.code) {
+      separated.push_back({note.code, note.slot_count - 1});
+      separated.push_back({kRestCode, 1});
+    } else {
+      separated.push_back(note);
+    }
+  }
+  notes = std::move(separated);
+}
+
+TuneRead TuneReadOf(std::vector<TextNote> notes, const TuneReadOptions& options, int max_slots) {
+  if (!options.legato) SeparateRepeatedNotes(notes);
+  TuneRead read;
+  int64_t lost_slot_count = 0;
+  read.notes = NoteFileOf(notes, max_slots, lost_slot_count);
+  if (lost_slot_count > 0 && !options.cut) {
+    read.fault = {0, 0,
+                  "the tune is " + std::to_string(max_slots + lost_slot_count) +
+                      " slots long, more than the " + std::to_string(max_slots) +
+                      " of a note file (--cut keeps the first)"};
+    read.notes.clear();
+    return read;
+  }
+  read.ok = true;
+  return read;
 }

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+struct TuneRead;
+struct TuneReadOptions;
+
 // What the readers of tunes written as text (RTTTL, PLAY strings) have in common: the notes
 // they give, the problem they report, and the note file made of the notes.
 
@@ -43,3 +46,13 @@ TextProblem ProblemAt(std::string_view text, size_t offset, std::string reason);
 // end of the last note did not fit (0 when all of them did).
 std::vector<uint8_t> NoteFileOf(std::span<const TextNote> notes, int max_slots,
                                 int64_t& lost_slot_count);
+
+// A note followed at once by a note of the same pitch ends a slot early, so that the speaker,
+// which has no attack to strike a tone again, lets it be heard as two: the slot becomes a
+// rest. A note of one slot keeps it (it would otherwise be lost).
+void SeparateRepeatedNotes(std::vector<TextNote>& notes);
+
+// The note file of a reader's notes, as the import takes it: repeated notes kept apart
+// unless options.legato, at most `max_slots` slots, and a longer tune a fault of the whole
+// file unless options.cut.
+TuneRead TuneReadOf(std::vector<TextNote> notes, const TuneReadOptions& options, int max_slots);

@@ -29,6 +29,8 @@ struct TuneReadOptions {
   std::vector<int> channels;        // --channel: 1..16; empty means every channel but 10
   int transpose_semitones = 0;      // --transpose
   bool cut = false;                 // --cut: keep the first 62515 slots of a longer tune
+  int voice = 0;                    // --voice: numbered from 1; 0 for the first
+  bool legato = false;              // --legato: join a note to the same pitch right after it
 };
 
 struct TuneRead {
