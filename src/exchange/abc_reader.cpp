@@ -728,11 +728,10 @@ class AbcTuneReader {
         int64_t part = 0;
         for (; IsDigit(Peek()); ++at_)
           part = std::min(part * 10 + (Peek() - '0'), kLargestNumber + 1);
-        den *= part;
+        den = std::min(den * part, kLargestNumber + 1);
       } else {
-        den *= 2;
+        den = std::min(den * 2, kLargestNumber + 1);
       }
-      if (den > kLargestNumber || den == 0) break;
     }
     if (num == 0 || den == 0 || num > kLargestNumber || den > kLargestNumber) {
       return Fail(start, "the length " + std::string(text_.substr(start, at_ - start)) +
