@@ -191,12 +191,13 @@ constexpr std::string_view kSharpOrder = "fcgdaeb";
 
 class AbcTuneReader {
  public:
-  AbcTuneReader(std::string_view text, TuneSpan span, const TuneReadOptions& options)
-      : text_(text), span_(span), options_(options) {}
+  AbcTuneReader(std::string_view text, TuneSpan file_header, TuneSpan span,
+                const TuneReadOptions& options)
+      : text_(text), file_header_(file_header), span_(span), options_(options) {}
 
   std::optional<std::vector<TextNote>> Read(TextProblem& problem) {
     problem_ = &problem;
-    if (!ReadTune()) return std::nullopt;
+    if (!ReadFileHeader() || !ReadTune()) return std::nullopt;
     return Played();
   }
 
@@ -222,18 +223,49 @@ class AbcTuneReader {
 
   VoiceState& Voice() { return voices_[voice_]; }
 
+  // The fields before the first tune that every tune of the file takes: M:, L:, Q: and U:
+  // (a file's K: is not a key for its tunes); its other lines are words.
+  bool ReadFileHeader() {
+    for (size_t at = file_header_.begin; at < file_header_.end;) {
+      const size_t end = LineEnd(text_, at);
+      std::string_view line = text_.substr(at, end - at);
+      if (line.size() >= 2 && line[1] == ':' &&
+          std::string_view("LMQU").find(line[0]) != std::string_view::npos &&
+          !HeaderField(line, at)) {
+        return false;
+      }
+      at = end + 1;
+    }
+    return true;
+  }
+
   // The header and the body, line by line.
   bool ReadTune() {
     bool in_header = true;
+    std::string_view text_block_end;  // "%%endtext" inside a %%begintext block
+    bool continued = false;           // the field line before ends with a '\\'
     for (size_t at = span_.begin; at < span_.end && !failed_;) {
       const size_t end = LineEnd(text_, at);
       std::string_view line = text_.substr(at, end - at);
-      if (line.starts_with("%") || IsBlankLine(line)) {
+      const bool continues = line.size() >= 2 && line[1] == ':' && FieldValue(line).ends_with('\\');
+      if (continued) {
+        // The rest of a field's words: "T:A long ti\\" and "tle" on the next line.
+        continued = FieldValue("x:" + std::string(line)).ends_with('\\');
+      } else if (!text_block_end.empty()) {
+        if (line.starts_with(text_block_end)) text_block_end = {};
+      } else if (line.starts_with("%%begin")) {
+        // %%begintext, %%beginps, %%beginsvg: lines for a typesetter up to their %%end.
+        const std::string_view kind = line.substr(7, line.find_first_of(" \t\r", 7) - 7);
+        block_end_ = "%%end" + std::string(kind);
+        text_block_end = block_end_;
+      } else if (line.starts_with("%") || IsBlankLine(line)) {
         // %%directives and comments, and a blank line of a tune without X:
       } else if (in_header && line.size() >= 2 && IsLetter(line[0]) && line[1] == ':') {
+        continued = continues;
         if (!HeaderField(line, at)) return false;
         if (line[0] == 'K') in_header = false;
       } else if (!in_header && IsBodyField(line)) {
+        continued = continues;
         if (!BodyField(line[0], FieldValue(line), at + 2)) return false;
       } else {
         if (in_header) EndHeader();
@@ -530,10 +562,17 @@ class AbcTuneReader {
       at_ = end_;
       return true;
     }
-    if (IsBlank(c) || c == '\\' || c == '`' || c == 'y' || c == '$') {
+    if (IsBlank(c) || c == '\\' || c == '`' || c == '$') {
       ++at_;
       return true;
     }
+    if (c == 'y') {
+      // A spacer, with its width for the typesetter.
+      for (++at_; IsDigit(Peek()); ++at_) {
+      }
+      return true;
+    }
+    if (c != '|' && c != ':') after_bar_ = false;
     if (c == '"') return SkipTo('"', "the chord symbol or annotation");
     if (c == '!' || c == '+') {
       // !trill! and +trill+; a lone '!' is the line break of older tunes.
@@ -597,7 +636,8 @@ class AbcTuneReader {
 
   // The decorations written as one character: the standard's and the tune's U: symbols.
   bool IsDecoration(char c) const {
-    return std::string_view(".~HLMOPSTuv").find(c) != std::string_view::npos ||
+    // J (slide), N and R (roll) are older ones that typesetters still take.
+    return std::string_view(".~HJLMNOPRSTuv").find(c) != std::string_view::npos ||
            std::find(user_symbols_.begin(), user_symbols_.end(), c) != user_symbols_.end();
   }
 
@@ -662,12 +702,16 @@ class AbcTuneReader {
       }
       ++at_;
     }
-    if (token.find('|') == std::string::npos && token.size() < 2) {
-      return Failed(start, "a ':' that is not part of a bar line");
+    VoiceState& voice = Voice();
+    if (token == ":") {
+      // "| :" is a repeat's start written apart; "FEDC:GGGG" a dashed bar line.
+      voice.bar_accidentals.clear();
+      if (after_bar_) voice.items.push_back({ItemKind::kRepeatStart, start, {}, {}, {}});
+      return true;
     }
     const size_t first_bar = token.find_first_not_of(':');
     const size_t last_bar = token.find_last_not_of(':');
-    VoiceState& voice = Voice();
+    after_bar_ = true;
     voice.bar_accidentals.clear();
     voice.after_overlay = false;
     const bool repeat_end = first_bar != 0 || token == "::";
@@ -755,6 +799,9 @@ class AbcTuneReader {
         *written *= 2;
         ++at_;
       }
+    }
+    if (written && (IsDigit(Peek()) || Peek() == '/')) {
+      return Fail(start, "a microtonal accidental: a note file holds semitones only");
     }
     const char letter = Peek();
     const size_t index = kLetters.find(Lower(letter));
@@ -1091,6 +1138,7 @@ class AbcTuneReader {
   }
 
   std::string_view text_;
+  TuneSpan file_header_;
   TuneSpan span_;
   const TuneReadOptions& options_;
   TextProblem* problem_ = nullptr;
@@ -1105,6 +1153,8 @@ class AbcTuneReader {
   bool header_ended_ = false;
   bool unit_given_ = false;
   std::vector<char> user_symbols_;
+  std::string block_end_;
+  bool after_bar_ = false;  // nothing but blanks since the last bar line
 };
 
 // The number of an X: line, or -1.
@@ -1159,7 +1209,9 @@ TuneRead ReadAbc(std::string_view bytes, const TuneReadOptions& options) {
   TextProblem problem;
   std::optional<std::vector<TextNote>> notes;
   if (std::optional<TuneSpan> span = ChosenTune(bytes, start, options.tune, problem)) {
-    notes = AbcTuneReader(bytes, *span, options).Read(problem);
+    const std::vector<TuneSpan> tunes = SplitTunes(bytes, start);
+    const TuneSpan file_header{start, tunes.empty() ? start : tunes.front().begin};
+    notes = AbcTuneReader(bytes, file_header, *span, options).Read(problem);
   }
   if (!notes) {
     read.fault = {problem.line, problem.column, problem.reason};
