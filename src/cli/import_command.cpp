@@ -208,6 +208,11 @@ int RunImport(const ImportRequest& request, const CLI::App& command) {
     return ReportUsageError(command, "--voice chooses among the voices of an ABC tune");
   }
   if (format == nullptr) return ImportMidiFile(request, bytes);
+  if (format->read == nullptr && format->read_tune == nullptr && command.count("--legato") > 0) {
+    return ReportUsageError(command, "--legato is for MIDI, ABC and RTTTL files, and " +
+                                         request.midi_name +
+                                         " is read as PLAY strings, whose ML joins notes");
+  }
   if (format->read == nullptr && format->read_tune == nullptr && command.count("--cut") > 0) {
     return ReportUsageError(command, "--cut is for MIDI and RTTTL files, and " + request.midi_name +
                                          " is read as PLAY strings");
