@@ -172,7 +172,7 @@ std::vector<TuneSpan> SplitTunes(std::string_view text, size_t start) {
 
 // The value of a field line, after its "X:".
 std::string_view FieldValue(std::string_view line) {
-  std::string_view value = line.substr(2);
+  std::string_view value = line.substr(std::min<size_t>(2, line.size()));
   const size_t comment = value.find('%');
   if (comment != std::string_view::npos) value = value.substr(0, comment);
   return Trimmed(value);
@@ -1159,8 +1159,9 @@ class AbcTuneReader {
 
 // The number of an X: line, or -1.
 int64_t TuneNumber(std::string_view text, TuneSpan span) {
-  std::string_view value =
-      FieldValue(text.substr(span.begin, LineEnd(text, span.begin) - span.begin));
+  std::string_view line = text.substr(span.begin, LineEnd(text, span.begin) - span.begin);
+  if (!IsFieldLine(line, 'X')) return -1;
+  std::string_view value = FieldValue(line);
   int64_t number = 0;
   size_t at = 0;
   for (; at < value.size() && IsDigit(value[at]); ++at) {
