@@ -219,6 +219,11 @@ TEST(AbcImport, TakesATuneOfAFileAndAVoiceOfATune) {
   Runs runs;
   EXPECT_EQ(Read("K:D\nf", runs), "");
   EXPECT_EQ(runs, Runs({{66, 8}}));
+  // Found by the fuzzer: a fragment whose first line is too short for a field, asked for
+  // by number.
+  TuneReadOptions numbered;
+  numbered.tune = "1";
+  EXPECT_EQ(Read("\nK:D\nf", runs, numbered), "0:0: no tune has X:1 or T:1");
 }
 
 TEST(AbcImport, RepeatedNotesStayApartUnlessLegato) {
