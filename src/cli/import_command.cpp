@@ -24,7 +24,8 @@
 namespace {
 
 struct ImportRequest {
-  std::string midi_name;  // IN, whatever its format
+  std::string midi_name;  // IN, whatever its format, as messages name it
+  std::string path;       // IN as given: "-" is the standard input
   std::string output_name;
   MidiImportOptions options;
   std::string from;              // --from; empty: told by the content, else by the name
@@ -60,10 +61,11 @@ constexpr size_t kMaxTextBytes = size_t{16} << 20;
 
 // The whole file, read to its end: a pipe has no size to go by. False after reporting a
 // failure.
-bool ReadWholeFile(const std::string& name, std::string& bytes, bool may_be_text) {
+bool ReadWholeFile(const std::string& path, const std::string& name, std::string& bytes,
+                   bool may_be_text) {
   constexpr size_t kBlockSize = 64 * 1024;
   DosFile file;
-  if (!file.OpenRead(name == "-" ? std::string("/dev/stdin") : DiskFileName(name))) {
+  if (!file.OpenRead(path == "-" ? std::string("/dev/stdin") : DiskFileName(path))) {
     ReportFileError(name, file.ErrorNumber());
     return false;
   }
@@ -184,9 +186,11 @@ int ImportPlayFile(const ImportRequest& request, std::string_view text) {
 
 int RunImport(const ImportRequest& request, const CLI::App& command) {
   std::string bytes;
-  if (!ReadWholeFile(request.midi_name, bytes, request.from != kMidi)) return kExitFailure;
+  if (!ReadWholeFile(request.path, request.midi_name, bytes, request.from != kMidi)) {
+    return kExitFailure;
+  }
   std::string_view from = request.from.empty() ? FormatOfContent(bytes) : request.from;
-  if (from.empty()) from = FormatOfName(request.midi_name);
+  if (from.empty()) from = FormatOfName(request.path);
   if (from.empty()) {
     return ReportUsageError(command, request.midi_name +
                                          ": neither MIDI, ABC nor RTTTL by its content or "
@@ -314,6 +318,8 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
       "the last 1/8 of each note silent and MS the last 1/4, pauses are the rest code 143.\n");
   return {command, [request, command] {
             request->text_options.cut = request->options.cut;
+            request->path = request->midi_name;
+            if (request->path == "-") request->midi_name = "standard input";
             return RunImport(*request, *command);
           }};
 }

@@ -107,6 +107,11 @@ TEST(AbcImportCommand, ReadsStandardInput) {
   CommandResult piped = RunCommand(
       {"sh", "-c", "\"$0\" import - -o - --tune 2 < tunes.abc | wc -c", TUNEMILL_BINARY});
   EXPECT_EQ(piped.output, "48\n");
+  piped = RunCommand({"sh", "-c",
+                      "printf 'X:1\\nK:C\\nc ? d\\n' | \"$0\" import - -o x.ntz 2>&1; echo $?",
+                      TUNEMILL_BINARY});
+  EXPECT_EQ(piped.output, "tunemill: standard input:3:3: '?' is not ABC music\n1\n");
+  EXPECT_FALSE(fs::exists("x.ntz"));
   // Two c in a row: the first ends a slot early, to be struck again.
   RunCommand(
       {"sh", "-c", "printf 'x:d=4,o=5,b=240:c,c' | \"$0\" import - -o piped.ntz", TUNEMILL_BINARY});
