@@ -96,6 +96,8 @@ struct ChordNote {
   int code;
   Fraction length;
   bool tied = false;
+  int bar_key = 0;  // its letter and octave, and the semitones its accidental moves it by
+  int shift = 0;
 };
 
 // What a voice's music is made of, in the order written; repeats are played out from it.
@@ -129,6 +131,9 @@ struct VoiceState {
   // Broken rhythm: the next note's factor, from a '>' or '<' after the last one.
   Fraction next_factor{1, 1};
   bool after_overlay = false;  // between '&' and the bar line: another voice's notes
+  // The notes a tie continues into the next, by letter and octave: a tie across a bar line
+  // keeps its accidental.
+  std::map<int, int> tied_accidentals;
 };
 
 // A tune's place in the text: from its X: line (or the text's first line when none has one)
@@ -277,9 +282,11 @@ class AbcTuneReader {
     return !failed_;
   }
 
+  // A field line of the body: a letter and a ':', but not a note's or a rest's letter, which
+  // begins music such as "d:|".
   static bool IsBodyField(std::string_view line) {
-    return line.size() >= 2 && line[1] == ':' &&
-           std::string_view("IKLMmNPQRrsTUVWw+").find(line[0]) != std::string_view::npos;
+    return line.size() >= 2 && line[1] == ':' && (IsLetter(line[0]) || line[0] == '+') &&
+           std::string_view("ABCDEFGabcdefgzxZX").find(line[0]) == std::string_view::npos;
   }
 
   // The header fields that shape the music; the others (T: C: O: R: and so on) are words.
@@ -818,7 +825,13 @@ class AbcTuneReader {
     const int bar_key = octave * 7 + static_cast<int>(index);
     if (written) voice.bar_accidentals[bar_key] = *written;
     const auto in_bar = voice.bar_accidentals.find(bar_key);
-    const int shift = in_bar != voice.bar_accidentals.end() ? in_bar->second : voice.key[index];
+    const auto tied = voice.tied_accidentals.find(bar_key);
+    const int shift = written                                 ? *written
+                      : tied != voice.tied_accidentals.end()  ? tied->second
+                      : in_bar != voice.bar_accidentals.end() ? in_bar->second
+                                                              : voice.key[index];
+    last_bar_key_ = bar_key;
+    last_shift_ = shift;
     const int code = octave * 12 + kSemitones[index] + shift;
     if (code < 0 || code > kHighestNote) {
       return Fail(start, std::string(text_.substr(start, at_ - start)) +
@@ -846,6 +859,16 @@ class AbcTuneReader {
       voice_order_.push_back(voice_);
     }
     voice.items.push_back(std::move(item));
+    KeepTiedAccidentals();
+  }
+
+  void KeepTiedAccidentals() {
+    VoiceState& voice = Voice();
+    voice.tied_accidentals.clear();
+    if (voice.items.empty()) return;
+    for (const ChordNote& note : voice.items.back().notes) {
+      if (note.tied) voice.tied_accidentals[note.bar_key] = note.shift;
+    }
   }
 
   bool LoneNote() {
@@ -854,7 +877,7 @@ class AbcTuneReader {
     if (!code) return false;
     std::optional<Fraction> length = WrittenLength();
     if (!length || !NextFactor(*length, start)) return false;
-    ChordNote note{*code, *length};
+    ChordNote note{*code, *length, false, last_bar_key_, last_shift_};
     if (Peek() == '-') {
       note.tied = true;
       ++at_;
@@ -890,7 +913,7 @@ class AbcTuneReader {
       if (!code) return false;
       std::optional<Fraction> length = WrittenLength();
       if (!length) return false;
-      ChordNote note{*code, *length};
+      ChordNote note{*code, *length, false, last_bar_key_, last_shift_};
       if (Peek() == '-') {
         note.tied = true;
         ++at_;
@@ -976,6 +999,7 @@ class AbcTuneReader {
     std::vector<Item>& items = Voice().items;
     if (!items.empty() && items.back().kind == ItemKind::kChord) {
       for (ChordNote& note : items.back().notes) note.tied = true;
+      KeepTiedAccidentals();
     }
     ++at_;
     return true;
@@ -1155,6 +1179,8 @@ class AbcTuneReader {
   std::vector<char> user_symbols_;
   std::string block_end_;
   bool after_bar_ = false;  // nothing but blanks since the last bar line
+  int last_bar_key_ = 0;    // the last pitch read: its letter and octave, and its accidental
+  int last_shift_ = 0;
 };
 
 // The number of an X: line, or -1.

@@ -49,7 +49,7 @@ M:3/4
 L:1/4
 Q:1/4=90
 K:Bb
-B2-B|c z d|e3-|e z/ f/ x|Z2|g3|
+B2-B|c z d|e3-|e z/ f/ x|Z2|g3|^g3-|g2 f|
 
 X:4
 T:Tuplets

@@ -55,6 +55,9 @@ TEST(AbcImport, ReadsTheNotationOfOneVoice) {
       {"ties, also across bars and in chords",
        "c2-c2 | [ce]-[ce] d- | d",
        {{60, 32}, {64, 16}, {62, 16}}},
+      {"a tie across a bar line keeps its accidental, for the tied note alone",
+       "^f-|f f ^g-g",
+       {{66, 16}, {65, 8}, {68, 16}}},
       {"a tie to another pitch is no tie", "c-d", {{60, 8}, {62, 8}}},
       // A triplet eighth is 16/3 slots: the notes end at 5.33, 10.67 and 16.
       {"tuplets",
