@@ -119,7 +119,8 @@ constexpr int kSemitones[] = {0, 2, 4, 5, 7, 9, 11};
 
 struct VoiceState {
   std::vector<Item> items;
-  bool has_music = false;
+  bool has_music = false;  // notes or rests
+  bool has_note = false;
   KeyAccidentals key{};
   Fraction unit{1, 8};
   Fraction meter{4, 4};                // the length of a bar; num 0 for M:none
@@ -858,6 +859,7 @@ class AbcTuneReader {
       voice.has_music = true;
       voice_order_.push_back(voice_);
     }
+    voice.has_note = voice.has_note || item.kind == ItemKind::kChord;
     voice.items.push_back(std::move(item));
     KeepTiedAccidentals();
   }
@@ -1024,14 +1026,22 @@ class AbcTuneReader {
 
   std::optional<std::vector<TextNote>> Played() {
     if (voice_order_.empty()) return Fail(span_.begin, "the tune has no notes");
+    // The voices that hold a note, in the order they first hold music: a staff of rests
+    // alone (a part that waits for the others) is no voice to take. A tune of rests alone
+    // is one.
+    std::vector<std::string> voices;
+    for (const std::string& id : voice_order_) {
+      if (voices_[id].has_note) voices.push_back(id);
+    }
+    if (voices.empty()) voices = voice_order_;
     const int chosen = options_.voice == 0 ? 1 : options_.voice;
-    if (chosen > static_cast<int>(voice_order_.size())) {
+    if (chosen > static_cast<int>(voices.size())) {
       *problem_ = {0, 0,
                    "there is no voice " + std::to_string(chosen) + " (the tune has " +
-                       std::to_string(voice_order_.size()) + ")"};
+                       std::to_string(voices.size()) + ")"};
       return std::nullopt;
     }
-    const std::vector<Item>& items = voices_[voice_order_[chosen - 1]].items;
+    const std::vector<Item>& items = voices_[voices[chosen - 1]].items;
 
     // Q:1/4=120 when the tune gives none.
     Fraction slots_per_whole{kSlotsPerMinute * 4, 120};
@@ -1046,6 +1056,7 @@ class AbcTuneReader {
     // of the section.
     size_t section_start = 0;
     int pass = 1;
+    bool repeat_skipped = false;  // the :| of an ending not played on this pass
     auto max_ending = [&items](size_t from) {
       int most = 0;
       bool past_end = false;
@@ -1068,6 +1079,7 @@ class AbcTuneReader {
         case ItemKind::kRepeatStart:
           section_start = at + 1;
           pass = 1;
+          repeat_skipped = false;
           break;
         case ItemKind::kRepeatEnd: {
           const int most = max_ending(section_start);
@@ -1078,12 +1090,16 @@ class AbcTuneReader {
           }
           section_start = at + 1;
           pass = 1;
+          repeat_skipped = false;
           break;
         }
         case ItemKind::kSectionEnd:
-          if (pass > 1) {
+          // After "[1 ... :| [2 ... ||" the next :| repeats from here; inside a section
+          // being repeated, a double bar changes nothing.
+          if (repeat_skipped) {
             section_start = at + 1;
             pass = 1;
+            repeat_skipped = false;
           }
           break;
         case ItemKind::kEnding:
@@ -1092,6 +1108,7 @@ class AbcTuneReader {
             while (at < items.size() && items[at].kind != ItemKind::kEnding &&
                    items[at].kind != ItemKind::kRepeatStart &&
                    items[at].kind != ItemKind::kSectionEnd) {
+              repeat_skipped = repeat_skipped || items[at].kind == ItemKind::kRepeatEnd;
               ++at;
             }
             continue;

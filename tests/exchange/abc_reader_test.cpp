@@ -194,7 +194,9 @@ TEST(AbcImport, TakesATuneOfAFileAndAVoiceOfATune) {
       "Words between the tunes.\n"
       "\n"
       "X:7\nT:Second\nT:Also called this\nL:1/8\nV:1\nV:2\nK:G\n"
-      "V:2\nf\nV:1\nd\n[V:2] e\n";
+      "V:2\nf\nV:1\nd\n[V:2] e\n"
+      "\n"
+      "X:9\nT:Waits\nL:1/8\nK:C\nV:1\nz8|\nV:2\nc\n";
   struct Case {
     std::string tune;
     int voice;
@@ -208,6 +210,9 @@ TEST(AbcImport, TakesATuneOfAFileAndAVoiceOfATune) {
       {"also CALLED this", 2, "", {{62, 8}}},
       {"second", 3, "0:0: there is no voice 3 (the tune has 2)", {}},
       {"1", 0, "0:0: no tune has X:1 or T:1", {}},
+      // A voice of rests alone, a part that waits, is not counted.
+      {"9", 0, "", {{60, 8}}},
+      {"waits", 2, "0:0: there is no voice 2 (the tune has 1)", {}},
       {"Third", 0, "0:0: no tune has X:Third or T:Third", {}},
   };
   for (const Case& c : cases) {
