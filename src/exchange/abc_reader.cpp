@@ -324,7 +324,21 @@ class AbcTuneReader {
   }
 
   // A field, from a line of its own or inline ([K:G]); `at` is where its value begins.
+  // A field before the body's first voice and its first note goes on with the header: every
+  // voice that has no music yet starts from it.
   bool BodyField(char letter, std::string_view value, size_t at) {
+    if (!FieldOfVoice(letter, value, at)) return false;
+    if (header_ended_ && voice_.empty() && !Voice().has_music &&
+        std::string_view("KLMQ").find(letter) != std::string_view::npos) {
+      header_voice_ = Voice();
+      for (auto& [id, voice] : voices_) {
+        if (!voice.has_music) voice = header_voice_;
+      }
+    }
+    return true;
+  }
+
+  bool FieldOfVoice(char letter, std::string_view value, size_t at) {
     switch (letter) {
       case 'K':
         return Key(value, at);
@@ -408,7 +422,8 @@ class AbcTuneReader {
     for (size_t i = 0; i < rest.size(); ++i) {
       const char c = rest[i];
       if (c != '^' && c != '_' && c != '=') continue;
-      if (i > 0 && IsLetter(rest[i - 1])) continue;  // clef=treble and the like
+      // clef=treble and the like: an '=' after a word, not after a note's letter ("^f=c").
+      if (c == '=' && i > 1 && IsLetter(rest[i - 1]) && IsLetter(rest[i - 2])) continue;
       int shift = c == '^' ? 1 : c == '_' ? -1 : 0;
       if (i + 1 < rest.size() && rest[i + 1] == c && c != '=') {
         shift *= 2;
@@ -580,7 +595,6 @@ class AbcTuneReader {
       }
       return true;
     }
-    if (c != '|' && c != ':') after_bar_ = false;
     if (c == '"') return SkipTo('"', "the chord symbol or annotation");
     if (c == '!' || c == '+') {
       // !trill! and +trill+; a lone '!' is the line break of older tunes.
@@ -712,14 +726,13 @@ class AbcTuneReader {
     }
     VoiceState& voice = Voice();
     if (token == ":") {
-      // "| :" is a repeat's start written apart; "FEDC:GGGG" a dashed bar line.
+      // A dashed bar line ("FEDC:GGGG"), as typesetters draw it; abc2midi plays a ':' set
+      // apart from a bar line ("| :a") as no repeat, and so does this.
       voice.bar_accidentals.clear();
-      if (after_bar_) voice.items.push_back({ItemKind::kRepeatStart, start, {}, {}, {}});
       return true;
     }
     const size_t first_bar = token.find_first_not_of(':');
     const size_t last_bar = token.find_last_not_of(':');
-    after_bar_ = true;
     voice.bar_accidentals.clear();
     voice.after_overlay = false;
     const bool repeat_end = first_bar != 0 || token == "::";
@@ -1195,8 +1208,7 @@ class AbcTuneReader {
   bool unit_given_ = false;
   std::vector<char> user_symbols_;
   std::string block_end_;
-  bool after_bar_ = false;  // nothing but blanks since the last bar line
-  int last_bar_key_ = 0;    // the last pitch read: its letter and octave, and its accidental
+  int last_bar_key_ = 0;  // the last pitch read: its letter and octave, and its accidental
   int last_shift_ = 0;
 };
 
