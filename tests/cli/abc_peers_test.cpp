@@ -113,6 +113,26 @@ V:1
 GABc|d4|
 V:2
 B,CDE|G,4|
+
+X:11
+T:A double bar inside a repeat, a pickup, a dashed bar
+M:3/4
+L:1/8
+K:F
+Q:1/4=150
+c|:f2 a2 c'2||b2 g2 e2:f6:|
+B2 AG F2|F6|]
+
+X:12
+T:Two voices, the tempo after the key
+M:2/4
+L:1/16
+K:D
+Q:1/4=80
+V:1
+d4 f4|a8|
+V:2
+D4 F4|A,8|
 )";
 
 // A note file without the rests at its end: abc2midi ends its track a little after the last
@@ -145,6 +165,8 @@ TEST(AbcImportPeers, Abc2midiPlaysTheNoteFileOfEveryTune) {
       {"9", "9", {}, {}},
       {"10", "10", {}, {"--track", "2"}},
       {"10", "10", {"--voice", "2"}, {"--track", "3"}},
+      {"11", "11", {}, {}},
+      {"12", "12", {"--voice", "2"}, {"--track", "3"}},
   };
   for (const Case& c : cases) {
     CommandResult played = RunCommand({"abc2midi", "tunes.abc", c.number, "-o", "peer.mid",
