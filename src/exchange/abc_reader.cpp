@@ -1078,7 +1078,14 @@ class AbcTuneReader {
         if (kind == ItemKind::kEnding) {
           for (int label : items[at].endings) most = std::max(most, label);
         }
-        if (kind == ItemKind::kRepeatEnd) past_end = true;
+        // The endings of this repeat run to a |: or a double bar, or to a later :| that no
+        // further ending follows (which also keeps a tune of many :| linear).
+        if (kind == ItemKind::kRepeatEnd) {
+          if (past_end && (at + 1 == items.size() || items[at + 1].kind != ItemKind::kEnding)) {
+            break;
+          }
+          past_end = true;
+        }
         if (past_end && (kind == ItemKind::kRepeatStart || kind == ItemKind::kSectionEnd)) break;
       }
       return most;
