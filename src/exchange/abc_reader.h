@@ -14,9 +14,10 @@
 
 // The tune that options.tune chooses (its X: number, else its T: in any case; the first when
 // empty) and the voice that options.voice chooses (numbered from 1 in the order the voices
-// first hold music; 0 the first), as a note file: C is middle C (code 48), a4 code 57. A
-// chord gives its highest note. A note followed at once by the same pitch ends a slot early
-// unless options.legato.
+// first hold music, a voice of rests alone not counted; 0 the first), as a note file: C is
+// middle C (code 48), a4 code 57. A chord gives its highest note. A note followed at once by
+// the same pitch ends a slot early unless options.legato. A number alone in Q: counts the
+// unit length (L:) a minute, as the standard has it.
 TuneRead ReadAbc(std::string_view bytes, const TuneReadOptions& options);
 
 // Whether the text is ABC by its content: it begins with "%abc", or a line of its first
