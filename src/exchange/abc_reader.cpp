@@ -194,6 +194,10 @@ struct Mode {
 constexpr Mode kModes[] = {{"maj", 0},  {"ion", 0}, {"mix", -1}, {"dor", -2}, {"aeo", -3},
                            {"min", -3}, {"m", -3},  {"phr", -4}, {"lyd", 1},  {"loc", -5}};
 constexpr std::string_view kSharpOrder = "fcgdaeb";
+// What may follow a key for the typesetter: a clef and its settings, read and not used.
+constexpr std::string_view kClefWords[] = {
+    "treble", "bass", "alto",      "tenor",  "baritone", "soprano",    "mezzosoprano", "perc",
+    "none",   "clef", "transpose", "middle", "octave",   "stafflines", "staffscale"};
 
 class AbcTuneReader {
  public:
@@ -395,11 +399,8 @@ class AbcTuneReader {
         explicit_only = word == "exp";
         if (mode != nullptr) {
           fifths += mode->fifths;
-        } else if (!explicit_only && word != "treble" && word != "bass" && word != "alto" &&
-                   word != "tenor" && word != "perc" && word != "none" && word != "clef" &&
-                   word != "transpose" && word != "middle" && word != "octave" &&
-                   word != "stafflines" && word != "staffscale" && word != "bass" &&
-                   word != "baritone" && word != "mezzosoprano" && word != "soprano") {
+        } else if (!explicit_only && std::find(std::begin(kClefWords), std::end(kClefWords),
+                                               word) == std::end(kClefWords)) {
           return Failed(at, "'" + word +
                                 "' is not a mode: maj, min, mix, dor, phr, lyd, loc, "
                                 "ion or aeo");
