@@ -288,10 +288,14 @@ class AbcTuneReader {
   }
 
   // A field line of the body: a letter and a ':', but not a note's or a rest's letter, which
-  // begins music such as "d:|".
+  // begins music such as "d:|"; though C:, B: and the like of the header, which tunes also
+  // write after their K:, are words ("C: Trad", "B:O'Neill").
   static bool IsBodyField(std::string_view line) {
-    return line.size() >= 2 && line[1] == ':' && (IsLetter(line[0]) || line[0] == '+') &&
-           std::string_view("ABCDEFGabcdefgzxZX").find(line[0]) == std::string_view::npos;
+    if (line.size() < 2 || line[1] != ':' || !(IsLetter(line[0]) || line[0] == '+')) return false;
+    if (line[0] >= 'A' && line[0] <= 'G') {
+      return line.size() == 2 || IsBlank(line[2]) || IsLetter(line[2]);
+    }
+    return std::string_view("abcdefgzxZX").find(line[0]) == std::string_view::npos;
   }
 
   // The header fields that shape the music; the others (T: C: O: R: and so on) are words.

@@ -118,7 +118,7 @@ TEST(AbcImport, ReadsTheNotationOfOneVoice) {
         {65, 8},
         {67, 8}}},
       {"comments, continuations, lyrics and body fields",
-       "c d % a comment\\\nw: la la\ne f\\\nT:Part two\nP:B\ng\n",
+       "c d % a comment\\\nw: la la\ne f\\\nT:Part two\nP:B\nC: Trad\nB:O'Neill\ng\n",
        {{60, 8}, {62, 8}, {64, 8}, {65, 8}, {67, 8}}},
       {"inline fields",
        "c [K:G] f [L:1/4] f [M:3/4] [Q:1/4=60] f [K:F] B",
