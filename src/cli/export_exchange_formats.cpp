@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "cli/inputs.h"
 #include "cli/output_file.h"
 #include "cli/report.h"
+#include "exchange/note_groups.h"
 #include "exchange/tune_format.h"
 #include "platform/dos_file.h"
 #include "shell/workspace.h"
@@ -16,11 +18,19 @@
 
 namespace {
 
-// The notes at positions 1.. of the editing layout; false after reporting a failure.
+// The notes at positions 1.. of the editing layout; false after reporting a failure. A tune
+// of rests alone is refused: MIDI, PLAY strings and the players of the others hold no tune
+// without a note, and a file that nothing reads back is no export.
 bool LoadNotes(const ExportRequest& request, std::span<const uint8_t>& notes) {
   int note_count = 0;
   if (!LoadEditingLayout(request.notes_name, note_count)) return false;
   notes = std::span<const uint8_t>(&Workspace[1], static_cast<size_t>(note_count));
+  if (std::none_of(notes.begin(), notes.end(),
+                   [](uint8_t code) { return code <= kHighestAudibleCode; })) {
+    ReportFileError(request.notes_name,
+                    "the note file holds rests alone: there is no tune to write");
+    return false;
+  }
   return true;
 }
 

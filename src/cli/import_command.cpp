@@ -59,8 +59,8 @@ size_t ReadLimit(std::string_view from, std::string_view bytes) {
 bool ReadWholeFile(const std::string& name, std::string_view from, std::string& bytes) {
   constexpr size_t kBlockSize = 64 * 1024;
   DosFile file;
-  if (!file.OpenRead(DiskFileName(name))) {
-    ReportFileError(name, file.ErrorNumber());
+  if (!file.OpenRead(name == "-" ? std::string("/dev/stdin") : DiskFileName(name))) {
+    ReportFileError(name == "-" ? "standard input" : name, file.ErrorNumber());
     return false;
   }
   bytes.clear();
@@ -75,7 +75,8 @@ bool ReadWholeFile(const std::string& name, std::string_view from, std::string& 
   }
   int error_number = file.ErrorNumber();
   if (!file.Close() || !read) {
-    ReportFileError(name, read ? file.ErrorNumber() : error_number);
+    ReportFileError(name == "-" ? "standard input" : name,
+                    read ? file.ErrorNumber() : error_number);
     return false;
   }
   return true;
@@ -119,7 +120,7 @@ std::string UnknownFormat(const std::string& name) {
     names.push_back(reader.name);
   }
   return name + ": neither " + ListOf(sniffed, " nor ") +
-         " by its content; name its format with --from " + ListOf(names, " or ");
+         " by its content or name; name its format with --from " + ListOf(names, " or ");
 }
 
 // Why `option` is refused for the file that `reader` reads; "" when it is not.
@@ -170,9 +171,9 @@ std::string UsageLines(const CLI::App& command) {
 }
 
 int RunImport(const ImportRequest& request, const CLI::App& command) {
-  const std::string& name = request.input_name;
   std::string bytes;
-  if (!ReadWholeFile(name, request.from, bytes)) return kExitFailure;
+  if (!ReadWholeFile(request.input_name, request.from, bytes)) return kExitFailure;
+  const std::string name = request.input_name == "-" ? "standard input" : request.input_name;
   const TuneReader* reader = ReaderOf(request.from, bytes, name);
   if (reader == nullptr) return ReportUsageError(command, UnknownFormat(name));
   for (const TuneOption& option : TuneOptions()) {
@@ -197,17 +198,21 @@ Subcommand AddImportCommand(CLI::App& program, const GlobalOptions&) {
   auto request = std::make_shared<ImportRequest>();
   CLI::App* command = program.add_subcommand(
       "import",
-      "Turn a MIDI file (format 0 or 1), an RTTTL tune or PLAY strings into a note file of one "
-      "voice");
-  AddInputFile(*command, "IN", request->input_name, "The MIDI, RTTTL or PLAY file");
+      "Turn a MIDI file (format 0 or 1), a MusicXML score, an ABC tune, an RTTTL tune or PLAY "
+      "strings into a note file of one voice");
+  AddInputFile(*command, "IN", request->input_name,
+               "The MIDI, MusicXML, ABC, RTTTL or PLAY file; - for standard input");
   AddOutputFile(*command, request->output_name, "The note file to write", "NOTES.NTZ");
   std::vector<std::string> formats;
   for (const TuneReader& reader : TuneReaders()) formats.emplace_back(reader.name);
   command
       ->add_option("--from", request->from,
-                   "The format of IN: midi, rtttl or play (BASIC's PLAY strings, raw or as the "
-                   "PLAY \"...\" statements of a program); by default a file that begins with "
-                   "MThd is MIDI and a text of three ':'-separated sections is RTTTL")
+                   "The format of IN: midi, musicxml, abc, rtttl or play (BASIC's PLAY strings, "
+                   "raw or as the PLAY \"...\" statements of a program); by default a file that "
+                   "begins with MThd is MIDI, a <score-partwise> or <score-timewise> or a zip of "
+                   "one is MusicXML, a text with an X: line and a K: line ABC, and a text of "
+                   "three ':'-separated sections RTTTL; where the content does not tell, the "
+                   "name's ending: .mid .midi .kar, .musicxml .mxl .xml, .abc, .rtttl .rtx, .bas")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
   command->add_option("--tune", request->options.tune, Help("--tune"))

@@ -178,7 +178,7 @@ std::string ParseMidiFile(std::string_view bytes, MidiSong& song) {
   ByteReader in(bytes);
   std::string_view tag;
   uint32_t header_size = 0;
-  if (!in.Take(4, tag) || tag != "MThd") return "not a Standard MIDI File (no MThd header)";
+  if (!in.Take(4, tag) || tag != "MThd") return "not a MIDI file: it does not begin with MThd";
   uint32_t format, track_count, division;
   if (!in.BigEndian(4, header_size) || header_size < 6 || !in.BigEndian(2, format) ||
       !in.BigEndian(2, track_count) || !in.BigEndian(2, division)) {

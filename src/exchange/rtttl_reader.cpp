@@ -127,8 +127,9 @@ class RtttlTuneReader {
     return value;
   }
 
-  // "d=8, o=5, b=125": any order, any of them missing, the later of two the one that counts.
-  // l (loop) and s (style) of the ringtone standard's later forms are read and not used.
+  // "d=8, o=5, b=125": any order, any of them missing, none given twice. l (loop) and s
+  // (style) of the ringtone standard's later forms, which phone tools write into every tune
+  // they save, are read and not used.
   bool ReadDefaults(size_t defaults_end) {
     const size_t saved_end = end_;
     end_ = defaults_end;
@@ -138,6 +139,7 @@ class RtttlTuneReader {
   }
 
   bool ReadDefaultItems() {
+    std::string given;
     while (true) {
       SkipBlanks();
       if (at_ == end_) return true;
@@ -150,6 +152,10 @@ class RtttlTuneReader {
       if (key != 'd' && key != 'o' && key != 'b' && key != 'l' && key != 's') {
         return Failed(at_, ShownCharacter(text_, at_) + " is not a default: d=, o= or b=");
       }
+      if (given.find(key) != std::string::npos) {
+        return Failed(key_at, std::string(1, key) + "= is given twice in the defaults");
+      }
+      given += key;
       ++at_;
       SkipBlanks();
       if (!At('=')) return Failed(at_, "no '=' after '" + std::string(1, text_[key_at]) + "'");
@@ -208,6 +214,15 @@ class RtttlTuneReader {
         }
         SkipBlanks();
       }
+      // The style commands of phone tools, SS (staccato) and S (normal): read, not used.
+      if (at_ == note_at && At('s')) {
+        ++at_;
+        if (At('s')) ++at_;
+        SkipBlanks();
+        if (at_ != end_ && !At(',')) return Fail(at_, "no ',' after the style command");
+        if (at_ != end_) ++at_;
+        continue;
+      }
       static constexpr std::string_view kLetters = "cdefgabhp";
       static constexpr int kSemitones[] = {0, 2, 4, 5, 7, 9, 11, 11};
       const size_t letter_at = at_;
@@ -220,7 +235,8 @@ class RtttlTuneReader {
       int semitone = rest ? 0 : kSemitones[letter];
       ++at_;
       SkipBlanks();
-      if (At('#')) {
+      // '_' is the sharp of many collections, and their players read it as '#'.
+      if (At('#') || At('_')) {
         if (rest) return Fail(at_, "a rest has no sharp");
         ++semitone;
         ++at_;
@@ -323,20 +339,39 @@ bool LooksLikeRtttl(std::string_view text) {
   const size_t name_end = text.find(':', at);
   if (name_end == std::string_view::npos) return false;
   if (text.substr(at, name_end - at).find('\n') != std::string_view::npos) return false;
-  for (at = name_end + 1; at < text.size(); ++at) {
-    const char c = Lower(text[at]);
-    if (c == ':') return true;
-    if (!IsBlank(c) && !IsDigit(c) && c != '=' && c != ',' && c != '-' && c != '+' &&
-        std::string_view("dobls").find(c) == std::string_view::npos) {
+  const size_t defaults_end = text.find(':', name_end + 1);
+  if (defaults_end == std::string_view::npos) return false;
+  // Each default is a key of d, o, b, l or s, an '=' and a value: digits, or the letters of
+  // a style (s=N).
+  std::string_view defaults = text.substr(name_end + 1, defaults_end - name_end - 1);
+  while (!defaults.empty()) {
+    const size_t comma = std::min(defaults.find(','), defaults.size());
+    std::string_view item = Trimmed(defaults.substr(0, comma));
+    defaults.remove_prefix(std::min(comma + 1, defaults.size()));
+    if (item.empty()) continue;
+    const size_t equals = item.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view key = Trimmed(item.substr(0, equals));
+    const std::string_view value = Trimmed(item.substr(equals + 1));
+    if (key.size() != 1 ||
+        std::string_view("dobls").find(Lower(key[0])) == std::string_view::npos) {
       return false;
     }
+    const bool letters = Lower(key[0]) == 'l' || Lower(key[0]) == 's';
+    for (char c : value) {
+      // A sign too: a tempo of -5 is RTTTL, to be told what is wrong with it.
+      if (!IsDigit(c) && c != '-' && c != '+' &&
+          !(letters && std::isalpha(static_cast<unsigned char>(c)))) {
+        return false;
+      }
+    }
   }
-  return false;
+  return true;
 }
 
 TuneRead ReadRtttlTune(std::string_view bytes, const TuneReadOptions& options) {
   TuneRead read;
   std::optional<std::vector<TextNote>> notes = ReadRtttl(bytes, options.tune, read.fault);
   if (!notes) return read;
-  return TuneReadOf(*notes, options.cut);
+  return TuneReadOf(std::move(*notes), options);
 }

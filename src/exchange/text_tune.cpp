@@ -1,8 +1,11 @@
 #include "exchange/text_tune.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "exchange/note_groups.h"
+#include "exchange/tune_format.h"
 #include "shell/workspace.h"
 
 TextProblem ProblemAt(std::string_view text, size_t offset, std::string reason) {
@@ -38,11 +41,28 @@ std::vector<uint8_t> NoteFileOf(std::span<const TextNote> notes, int max_slots,
   return slots;
 }
 
-TuneRead TuneReadOf(std::span<const TextNote> notes, bool cut) {
+void SeparateRepeatedNotes(std::vector<TextNote>& notes) {
+  std::vector<TextNote> separated;
+  separated.reserve(notes.size());
+  for (size_t at = 0; at < notes.size(); ++at) {
+    const TextNote& note = notes[at];
+    if (note.code != kRestCode && note.slot_count > 1 && at + 1 < notes.size() &&
+        notes[at + 1].code == note.code) {
+      separated.push_back({note.code, note.slot_count - 1});
+      separated.push_back({kRestCode, 1});
+    } else {
+      separated.push_back(note);
+    }
+  }
+  notes = std::move(separated);
+}
+
+TuneRead TuneReadOf(std::vector<TextNote> notes, const TuneReadOptions& options) {
+  if (!options.legato) SeparateRepeatedNotes(notes);
   TuneRead read;
   int64_t lost_slot_count = 0;
   read.notes = NoteFileOf(notes, kWorkspaceSize, lost_slot_count);
-  if (lost_slot_count > 0 && !cut) {
+  if (lost_slot_count > 0 && !options.cut) {
     read.notes.clear();
     read.fault.reason = TooLongForANoteFile(kWorkspaceSize + lost_slot_count);
     return read;

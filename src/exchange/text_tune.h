@@ -47,9 +47,14 @@ TextProblem ProblemAt(std::string_view text, size_t offset, std::string reason);
 std::vector<uint8_t> NoteFileOf(std::span<const TextNote> notes, int max_slots,
                                 int64_t& lost_slot_count);
 
-// The read of a tune written as text: its note file, or with `cut` false the fault of a tune
-// longer than a note file holds.
-TuneRead TuneReadOf(std::span<const TextNote> notes, bool cut);
+// A note followed at once by a note of the same pitch ends a slot early, so that the speaker,
+// which has no attack to strike a tone again, lets it be heard as two: the slot becomes a
+// rest. A note of one slot keeps it (it would otherwise be lost).
+void SeparateRepeatedNotes(std::vector<TextNote>& notes);
+
+// The read of a tune written as text: its note file, repeated notes kept apart unless
+// options.legato, or unless options.cut the fault of a tune longer than a note file holds.
+TuneRead TuneReadOf(std::vector<TextNote> notes, const TuneReadOptions& options);
 
 // A reader and a sniffer of the table that see the file as UTF-8 text: a file saved as UTF-16
 // is read as the same text, and its faults are at the same lines and columns.

@@ -1,6 +1,7 @@
 #include <array>
 #include <filesystem>
 
+#include "exchange/abc_reader.h"
 #include "exchange/arduino_sketch.h"
 #include "exchange/beep_script.h"
 #include "exchange/midi_notes.h"
@@ -27,7 +28,12 @@ constexpr std::string_view kMusicXmlEndings[] = {".musicxml", ".mxl", ".xml"};
 // A score in MusicXML takes some megabytes as text, and a zip of one unpacks to as much.
 constexpr size_t kMaxScoreBytes = size_t{64} << 20;
 constexpr std::string_view kScoreTooLong = "more than 64 MiB, too long for a score";
-constexpr std::string_view kRtttlOptions[] = {"--tune", "--cut"};
+constexpr std::string_view kAbcOptions[] = {"--tune",   "--voice",  "--chords",
+                                            "--arpeggio-slots", "--legato", "--cut"};
+constexpr std::string_view kRtttlOptions[] = {"--tune", "--legato", "--cut"};
+constexpr std::string_view kAbcEndings[] = {".abc"};
+constexpr std::string_view kRtttlEndings[] = {".rtttl", ".rtx"};
+constexpr std::string_view kPlayEndings[] = {".bas"};
 
 // The order of the readers is the order of --from's choices and of the sniffers' turns.
 constexpr std::string_view kMidiAbout =
@@ -39,6 +45,13 @@ constexpr std::string_view kMusicXmlAbout =
     "MusicXML is played as written out: ties joined, repeats, endings, D.C., D.S., Fine and "
     "To Coda taken, tempo from the score (120 a quarter until the first mark), transposing "
     "instruments at their sounding pitch; grace and cue notes are left out.\n";
+constexpr std::string_view kAbcAbout =
+    "ABC is read as ABC 2.1 writes one voice: a chord gives the note --chords chooses, repeats "
+    "and endings are played out, grace notes, decorations, chord symbols and lyrics are left "
+    "out.\n"
+    "MIDI, MusicXML, RTTTL and ABC: a note followed at once by the same pitch ends a slot "
+    "early, a rest of one slot, so that the speaker strikes it again; --legato joins them "
+    "instead.\n";
 constexpr std::string_view kRtttlAbout =
     "RTTTL is read as it circulates: the dot before or after the octave, any case, blanks "
     "and line breaks, d=4, o=6 and b=63 where the defaults leave them out; a4 is A 440 "
@@ -52,8 +65,9 @@ constexpr std::array kReaders = {
     // clang-format off
     TuneReader{"midi",     "MIDI",         LooksLikeMidi,     ReadMidiTune,  kMidiOptions,     kAnyLength,     "",            kMidiAbout,     kMidiEndings},
     TuneReader{"musicxml", "MusicXML",     LooksLikeMusicXml, ReadMusicXml,  kMusicXmlOptions, kMaxScoreBytes, kScoreTooLong, kMusicXmlAbout, kMusicXmlEndings},
-    TuneReader{"rtttl", "RTTTL",        SniffAsText<LooksLikeRtttl>, ReadAsText<ReadRtttlTune>, kRtttlOptions, kMaxTextBytes, kTextTooLong, kRtttlAbout},
-    TuneReader{"play",  "PLAY strings", nullptr,                     ReadAsText<ReadPlayTune>,  {},            kMaxTextBytes, kTextTooLong, kPlayAbout},
+    TuneReader{"abc", "ABC", SniffAsText<LooksLikeAbc>, ReadAsText<ReadAbc>, kAbcOptions, kMaxTextBytes, kTextTooLong, kAbcAbout, kAbcEndings},
+    TuneReader{"rtttl", "RTTTL",        SniffAsText<LooksLikeRtttl>, ReadAsText<ReadRtttlTune>, kRtttlOptions, kMaxTextBytes, kTextTooLong, kRtttlAbout, kRtttlEndings},
+    TuneReader{"play",  "PLAY strings", nullptr,                     ReadAsText<ReadPlayTune>,  {},            kMaxTextBytes, kTextTooLong, kPlayAbout, kPlayEndings},
     // clang-format on
 };
 
@@ -92,15 +106,16 @@ constexpr std::array kOptions = {
                "channel but 10, the drums"},
     TuneOption{"--transpose", "", false, nullptr,
                "Move every note by this many semitones, -127 to 127"},
-    TuneOption{"--tune", "chooses among the tunes of an RTTTL file", false, nullptr,
-               "RTTTL: the tune of a file of several (one a line) to take, by its number from 1 "
-               "or its name; by default the first"},
+    TuneOption{"--tune", "chooses among the tunes of an RTTTL or ABC file", false, nullptr,
+               "RTTTL and ABC: the tune of a file of several to take, by its number (from 1 in "
+               "RTTTL, X: in ABC) or its name (T: in ABC); by default the first"},
     TuneOption{"--part", "", false, nullptr,
                "MusicXML: the part to take, by its number from 1 or its name; by default the "
                "first part with pitched notes (percussion is never read)"},
     TuneOption{"--voice", "", false, nullptr,
-               "MusicXML: the voice of the part to take, by its number, or all of them; by "
-               "default the part's first voice"},
+               "MusicXML: the voice of the part to take, by its number, or all of them; ABC: "
+               "the voice (V:), numbered from 1 in the order the voices first hold notes; by "
+               "default the first"},
     TuneOption{"--chords", "", false, nullptr,
                "What sounds where several notes do: top (the highest, the default), bottom (the "
                "lowest), newest (the note that began last) or arpeggio (the notes in turn, lowest "

@@ -79,7 +79,7 @@ TEST(ImportCommand, BadFilesGiveOneLineAndNoNoteFile) {
   // Without --from, what is neither MIDI nor RTTTL by its content is a usage error.
   WriteWholeFile("bad.mid", "MThe end");
   EXPECT_EQ(RunTunemill({"import", "bad.mid", "-o", "new.ntz", "--from", "midi"}).err,
-            "tunemill: bad.mid: not a Standard MIDI File (no MThd header)\n");
+            "tunemill: bad.mid: not a MIDI file: it does not begin with MThd\n");
   EXPECT_FALSE(fs::exists("new.ntz"));
 }
 

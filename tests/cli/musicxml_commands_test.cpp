@@ -127,7 +127,7 @@ TEST(MusicXmlImportCommand, RefusesOptionsForOtherFormatsAsUsageErrors) {
   const Case cases[] = {
       {{"a.mid", "--part", "1"}, "--part is for MusicXML files, and a.mid is read as midi"},
       {{"tune.txt", "--chords", "newest"},
-       "--chords is for MIDI and MusicXML files, and tune.txt is read as rtttl"},
+       "--chords is for MIDI, MusicXML and ABC files, and tune.txt is read as rtttl"},
       {{"a.mid", "--arpeggio-slots", "2"}, "--arpeggio-slots is for --chords arpeggio"},
       {{"s.musicxml", "--track", "1"},
        "--track is for MIDI files, and s.musicxml is read as musicxml"},

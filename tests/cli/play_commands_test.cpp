@@ -54,8 +54,11 @@ TEST(PlayImportCommand, SaysHowManyNotesWereTooShortForASlot) {
 TEST(PlayImportCommand, RefusesMidiOptionsAndUnknownFormats) {
   TempDir folder;
   WriteWholeFile("a.play", "L8C\n");
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--from", "play", "--track", "1"}, {"--from", "play", "--cut"}, {"--from", "abc"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"--from", "play", "--track", "1"},
+                                             {"--from", "play", "--cut"},
+                                             {"--from", "play", "--legato"},
+                                             {"--from", "xyz"}}) {
     args.insert(args.begin(), {"import", "a.play", "-o", "a.ntz"});
     TunemillRun run = RunTunemill(args);
     EXPECT_EQ(run.status, 2) << args[5];

@@ -91,7 +91,7 @@ TEST(RtttlCommands, ImportTakesATuneOfACollection) {
   EXPECT_EQ(piped.output, "10\n");
 
   // b=1: a whole note is four minutes, nine of them longer than a note file; the rest
-  // after them would be dropped.
+  // after them would be dropped. Each c but the last ends a slot early, to be heard again.
   WriteWholeFile("long.txt", "Long:d=1,b=1:c,c,c,c,c,c,c,c,c,p");
   run = RunTunemill({"import", "long.txt", "-o", "long.ntz"});
   EXPECT_EQ(run.status, 1);
@@ -99,6 +99,10 @@ TEST(RtttlCommands, ImportTakesATuneOfACollection) {
             "tunemill: long.txt: the tune is 69120 slots long, more than the 62515 of a note "
             "file (--cut keeps the first)\n");
   EXPECT_EQ(RunTunemill({"import", "long.txt", "-o", "long.ntz", "--cut"}).status, 0);
+  std::string struck;
+  for (int note = 0; note < 8; ++note) struck += std::string(7679, 72) + "\x8F";
+  EXPECT_EQ(ReadWholeFile("long.ntz"), struck + std::string(62515 - 8 * 7680, 72));
+  EXPECT_EQ(RunTunemill({"import", "long.txt", "-o", "long.ntz", "--cut", "--legato"}).status, 0);
   EXPECT_EQ(ReadWholeFile("long.ntz"), std::string(62515, 72));
 }
 
@@ -126,13 +130,15 @@ TEST(RtttlCommands, ImportAsksForTheFormatItCannotTell) {
   };
   const Case cases[] = {
       {{"play.txt"},
-       "play.txt: neither MIDI, MusicXML nor RTTTL by its content; name its format with --from "
-       "midi, musicxml, rtttl or play"},
-      {{"play.txt", "--from", "basic"}, "--from: basic not in {midi,musicxml,rtttl,play}"},
+       "play.txt: neither MIDI, MusicXML, ABC nor RTTTL by its content or name; name its format "
+       "with --from midi, musicxml, abc, rtttl or play"},
+      {{"play.txt", "--from", "basic"}, "--from: basic not in {midi,musicxml,abc,rtttl,play}"},
       {{"tune.txt", "--track", "1"}, "--track is for MIDI files, and tune.txt is read as rtttl"},
       {{"tune.txt", "--from", "rtttl", "--channel", "1"},
        "--channel is for MIDI files, and tune.txt is rtttl"},
-      {{"a.mid", "--tune", "1"}, "--tune chooses among the tunes of an RTTTL file"},
+      {{"a.mid", "--tune", "1"}, "--tune chooses among the tunes of an RTTTL or ABC file"},
+      {{"tune.txt", "--voice", "1"},
+       "--voice is for MusicXML and ABC files, and tune.txt is read as rtttl"},
       {{"tune.txt", "--tune", ""}, "--tune: the name is empty"},
   };
   for (const Case& c : cases) {
@@ -149,7 +155,9 @@ TEST(RtttlCommands, ImportAsksForTheFormatItCannotTell) {
   }
 }
 
-// Every code RTTTL holds, octaves 4 to 7, and rests, through the real binary both ways.
+// Every code RTTTL holds, octaves 4 to 7, and rests, through the real binary both ways. A
+// group longer than RTTTL's longest value goes out as several notes of its pitch, which
+// come back as one only with --legato: without it they are notes struck again.
 TEST(RtttlCommands, ExportThenImportGivesBackTheNoteFile) {
   TempDir folder;
   std::string notes;
@@ -159,9 +167,13 @@ TEST(RtttlCommands, ExportThenImportGivesBackTheNoteFile) {
   }
   WriteWholeFile("every.ntz", notes);
   ASSERT_EQ(RunTunemill({"export", "rtttl", "every.ntz", "-o", "every.txt"}).status, 0);
-  TunemillRun run = RunTunemill({"import", "every.txt", "-o", "back.ntz"});
+  TunemillRun run = RunTunemill({"import", "every.txt", "-o", "back.ntz", "--legato"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadWholeFile("back.ntz"), notes);
+  ASSERT_EQ(RunTunemill({"import", "every.txt", "-o", "struck.ntz"}).status, 0);
+  const std::string struck = ReadWholeFile("struck.ntz");
+  EXPECT_EQ(struck.size(), notes.size());
+  EXPECT_NE(struck, notes);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST(MidiImport, RefusesWhatItCannotReadWithOneReason) {
        File(2, kQ, {At(0, kEndOfTrack)}),
        {},
        "format 2 MIDI files (independent sequences) are not supported"},
-      {"not MIDI", "RIFF....WAVE", {}, "not a Standard MIDI File (no MThd header)"},
+      {"not MIDI", "RIFF....WAVE", {}, "not a MIDI file: it does not begin with MThd"},
       {"truncated header", good.substr(0, 10), {}, "truncated MIDI header"},
       {"truncated in a track",
        good.substr(0, good.size() - 5),

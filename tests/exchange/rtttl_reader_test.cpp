@@ -9,6 +9,7 @@
 
 #include "exchange/rtttl_writer.h"
 #include "exchange/text_tune.h"
+#include "exchange/tune_format.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -68,6 +69,12 @@ TEST(RtttlImport, ReadsTheFormsThatCirculate) {
        {{60, 4}, {62, 4}, {64, 4}, {65, 4}}},
       {"every octave a digit holds", "x:d=32,o=5,b=240:c0,b9", {{0, 1}, {119, 1}}},
       {"the ringtone standard's loop and style", "x:d=4,o=5,b=240,l=15,s=N:c", {{60, 8}}},
+      {"'_' for a sharp, as a quarter of a large collection writes it",
+       "x:d=4,o=5,b=240:c_,8f_6",
+       {{61, 8}, {78, 4}}},
+      {"the style commands of phone tools among the notes",
+       "x:d=4,o=5,s=N,b=240:SS,c, s ,d,ss",
+       {{60, 8}, {62, 8}}},
       {"a byte order mark", "\xEF\xBB\xBFx:d=4,o=5,b=240:c", {{60, 8}}},
       // At b=100 a sixteenth is 4.8 slots: the notes end at the slots nearest to 4.8 k, so
       // sixteen of them last 77 slots, not 16 x 5.
@@ -173,6 +180,9 @@ TEST(RtttlImport, NamesTheLineAndColumnOfAFault) {
       {"x:d=4:b#9", "1:7: b#9 is above b9, the highest note"},
       {"x:d=4,o=9:h#", "1:11: h#9 is above b9, the highest note"},
       {"x:d=4:c:d", "1:8: a ':' inside the notes (one tune a line)"},
+      {"x:d=4,o=5,d=8:c", "1:11: d= is given twice in the defaults"},
+      {"x:s=N,b=100,S=S:c", "1:13: s= is given twice in the defaults"},
+      {"x:d=4:c,S d", "1:11: no ',' after the style command"},
       {"x:d=4:  \n", "1:7: no notes after the defaults"},
       {"x:d=4,b=60000:64c", "1:15: the tune lasts less than a slot (1/32 s)"},
       // Columns count characters, not bytes.
@@ -188,12 +198,14 @@ TEST(RtttlImport, NamesTheLineAndColumnOfAFault) {
 }
 
 TEST(RtttlImport, TellsRtttlByItsThreeSections) {
-  for (const char* text : {"Tetris:d=4,o=5,b=160:e6", "x::c", "\xEF\xBB\xBF x : D=4 :c",
-                           "\n\nname:d=4,\no=5:c", "x:d=4,o=5,b=240,l=15,s=1:c", "x:b=-5:c"}) {
+  for (const char* text :
+       {"Tetris:d=4,o=5,b=160:e6", "x::c", "\xEF\xBB\xBF x : D=4 :c", "\n\nname:d=4,\no=5:c",
+        "x:d=4,o=5,b=240,l=15,s=1:c", "Tune:d=4,o=5,s=N,b=100:c.,c,8c", "x:b=-5:c"}) {
     EXPECT_TRUE(LooksLikeRtttl(text)) << text;
   }
-  for (const char* text : {"T120 O3 L8 C D E", "10 PLAY \"C\": PLAY \"D\": END", "MThd", "hello",
-                           "name:d=4,o=5,b=120", "name\n:d=4:c", ""}) {
+  for (const char* text :
+       {"T120 O3 L8 C D E", "10 PLAY \"C\": PLAY \"D\": END", "MThd", "hello", "name:d=4,o=5,b=120",
+        "name\n:d=4:c", "", "X:1\nL:1/8\nK:C\nabc", "x:d=N:c", "x:q=4:c"}) {
     EXPECT_FALSE(LooksLikeRtttl(text)) << text;
   }
 }
@@ -229,6 +241,21 @@ TEST(RtttlImport, GivesBackEveryExportedNoteFile) {
     EXPECT_EQ(NoteFileOf(*read, kWorkspaceSize, lost_slot_count), notes);
     EXPECT_EQ(lost_slot_count, 0);
   }
+}
+
+TEST(TextTune, EndsANoteASlotEarlyBeforeTheSamePitch) {
+  std::vector<TextNote> notes = {{60, 3}, {60, 1}, {60, 2}, {143, 2}, {62, 4}, {62, 4}, {143, 1}};
+  TuneReadOptions options;
+  TuneRead read = TuneReadOf(notes, options);
+  ASSERT_TRUE(read.ok);
+  // A note of one slot keeps it: the break would take the whole note.
+  EXPECT_EQ(read.notes, (std::vector<uint8_t>{60, 60, 143, 60, 60, 60, 143, 143, 62, 62, 62, 143,
+                                              62, 62, 62, 62, 143}));
+  options.legato = true;
+  read = TuneReadOf(notes, options);
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(read.notes, (std::vector<uint8_t>{60, 60, 60, 60, 60, 60, 143, 143, 62, 62, 62, 62, 62,
+                                              62, 62, 62, 143}));
 }
 
 TEST(TextTune, KeepsWhatANoteFileHoldsAndCountsWhatItLoses) {

@@ -56,7 +56,9 @@ TEST_P(TuneRoundTrip, ReadsBackTheNotesItWrote) {
     EXPECT_TRUE(reader->sniff(written.bytes));
   }
 
-  const TuneRead read = reader->read(written.bytes, {});
+  // A group that a format writes as several notes of its pitch (RTTTL's values, PLAY's)
+  // comes back whole only when repeated notes are joined.
+  const TuneRead read = reader->read(written.bytes, {.legato = true});
   ASSERT_TRUE(read.ok) << read.fault.line << ":" << read.fault.column << ": " << read.fault.reason;
   EXPECT_TRUE(read.notices.empty()) << read.notices.front();
   EXPECT_EQ(read.notes, notes);
