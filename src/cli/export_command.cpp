@@ -31,7 +31,8 @@ void CheckInput(const ExportFormat& format, ExportInput input, bool given, std::
 }
 
 // The options that only some formats take, each listed in their own_options.
-constexpr std::string_view kOwnOptions[] = {"--name", "--pin", "--basic"};
+constexpr std::string_view kOwnOptions[] = {"--name",  "--pin",   "--basic",   "--tempo",
+                                            "--meter", "--exact", "--quantize"};
 
 bool TakesOption(const ExportFormat& format, std::string_view option) {
   std::string_view options = format.own_options;
@@ -43,15 +44,30 @@ bool TakesOption(const ExportFormat& format, std::string_view option) {
   return false;
 }
 
-CLI::Validator RtttlName() {
+// N/D: the meter of the bars, such as 3/4 or 6/8.
+CLI::Validator MeterText(Meter& meter) {
   return CLI::Validator(
-      [](std::string& value) {
-        return IsRtttlName(value)
-                   ? std::string()
-                   : "'" + value + "' is not an RTTTL name: at most " +
-                         std::to_string(kRtttlNameLength) + " letters, digits and spaces";
+      [&meter](std::string& value) {
+        const size_t slash = value.find('/');
+        auto number = [](std::string_view digits) {
+          if (digits.empty() || digits.size() > 2 ||
+              digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            return 0;
+          }
+          return std::stoi(std::string(digits));
+        };
+        if (slash != std::string::npos) {
+          const int beats = number(std::string_view(value).substr(0, slash));
+          const int beat_type = number(std::string_view(value).substr(slash + 1));
+          if (beats >= 1 && beats <= 16 &&
+              (beat_type == 2 || beat_type == 4 || beat_type == 8 || beat_type == 16)) {
+            meter = {beats, beat_type};
+            return std::string();
+          }
+        }
+        return "'" + value + "' is not a meter: N/D, N from 1 to 16 beats of 1/D, D 2, 4, 8 or 16";
       },
-      "", "RtttlName");
+      "", "Meter");
 }
 
 std::string FormatList() {
@@ -75,11 +91,14 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       "PLAY strings or an Arduino sketch");
   SetUsage(*command,
            "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
-           "       tunemill export sheet|midi|musicxml|beep NOTES.NTZ -o OUT\n"
-           "       tunemill export rtttl NOTES.NTZ -o OUT [--name NAME]\n"
-           "       tunemill export play NOTES.NTZ -o OUT [--basic]\n"
+           "       tunemill export sheet|midi|beep NOTES.NTZ -o OUT\n"
+           "       tunemill export musicxml|abc NOTES.NTZ -o OUT [BEAT] [--name TITLE]\n"
+           "       tunemill export rtttl NOTES.NTZ -o OUT [BEAT] [--quantize] [--name NAME]\n"
+           "       tunemill export play NOTES.NTZ -o OUT [BEAT] [--quantize] [--basic]\n"
            "       tunemill export arduino NOTES.NTZ -o OUT.ino [--pin N] [--title TITLE.SCN]\n"
-           "       tunemill export staff --pages N -o OUT");
+           "       tunemill export staff --pages N -o OUT\n"
+           "       BEAT: [--tempo BPM] [--meter N/D] | --exact");
+
   std::vector<std::string> names;
   for (const ExportFormat& format : ExportFormats()) names.emplace_back(format.name);
   command->add_option("FORMAT", *format_name, "What to write (see Formats below)")
@@ -104,21 +123,54 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->check(CLI::Range(0, kHighestSpeakerPin));
   command
       ->add_option("--name", request->tune_name,
-                   "rtttl: the tune's name, at most 10 letters, digits and spaces (by default "
-                   "made from the note file's name)")
+                   "rtttl: the tune's name, at most 10 letters, digits and spaces; abc: its "
+                   "title (by default made from the note file's name)")
       ->type_name("NAME")
-      ->check(NotEmpty())
-      ->check(RtttlName());
+      ->check(NotEmpty());
   command->add_flag("--basic", request->basic,
                     "play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC");
+  auto meter = std::make_shared<Meter>();
+  command
+      ->add_option("--tempo", request->beat.tempo_bpm,
+                   "musicxml, abc, rtttl, play: the tempo in quarter notes a minute, 20 to 480, "
+                   "instead of the one found")
+      ->type_name("BPM")
+      ->transform(Decimal())
+      ->check(CLI::Range(20, 480));
+  command
+      ->add_option_function<std::string>(
+          "--meter", [request, meter](const std::string&) { request->beat.meter = *meter; },
+          "musicxml, abc, rtttl, play: the meter of the bars, such as 3/4 or 6/8, instead of the "
+          "one found")
+      ->type_name("N/D")
+      ->check(MeterText(*meter));
+  command->add_flag("--exact", request->beat.exact,
+                    "musicxml, abc, rtttl, play: slot-exact, a thirty-second note a slot at 240 a "
+                    "minute, whatever the tune's beat");
+  command->add_flag("--quantize", request->beat.quantize,
+                    "rtttl, play: the tune's beat even when it moves notes to its grid");
   command->footer(FormatList() +
-                  "\nplay: every string starts with T120, so that an L64 note is one slot "
-                  "(1/32 s) and every group is an exact sum of L64 to L1 notes and their "
-                  "dotted forms; ML, so that it sounds its whole length; and its octave, O3 "
-                  "starting with middle C. Notes outside O0 to O6 become pauses.\n");
+                  "\nmusicxml, abc, rtttl, play: written at the tune's beat, its tempo, meter "
+                  "and note values as found from where the groups start. Where that beat does "
+                  "not give back the same note file, musicxml and abc move notes to its nearest "
+                  "grid and say how far; rtttl and play are written slot-exact unless "
+                  "--quantize.\n"
+                  "\nplay: every string starts with its tempo (slot-exact: T120, so that an L64 "
+                  "note is one slot, 1/32 s, and every group is an exact sum of L64 to L1 notes "
+                  "and their dotted forms); ML, so that it sounds its whole length; and its "
+                  "octave, O3 starting with middle C. Notes outside O0 to O6 become pauses.\n");
 
   command->callback([command, request, format_name] {
     const ExportFormat& format = *FindFormat(*format_name);
+    if (format.name == "rtttl" && !request->tune_name.empty() && !IsRtttlName(request->tune_name)) {
+      throw CLI::ValidationError("--name: '" + request->tune_name +
+                                 "' is not an RTTTL name: at most " +
+                                 std::to_string(kRtttlNameLength) + " letters, digits and spaces");
+    }
+    if (request->beat.exact &&
+        (command->count("--tempo") > 0 || command->count("--meter") > 0 || request->beat.quantize)) {
+      throw CLI::ValidationError("--exact writes slot-exact: it takes no --tempo, --meter or --quantize");
+    }
     CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
     CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");
     CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N", "--pages");

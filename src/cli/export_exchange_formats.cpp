@@ -9,6 +9,7 @@
 #include "cli/inputs.h"
 #include "cli/output_file.h"
 #include "cli/report.h"
+#include "exchange/abc_writer.h"
 #include "exchange/arduino_sketch.h"
 #include "exchange/beep_script.h"
 #include "exchange/midi_notes.h"
@@ -43,6 +44,11 @@ void ReportDropped(const ExportRequest& request, int dropped_count, const char* 
                                        " written as silence");
 }
 
+// What the beat did to the tune, when it moved notes to its grid.
+void ReportBeat(const ExportRequest& request, const std::string& notice) {
+  if (!notice.empty()) ReportNotice(request.notes_name, notice);
+}
+
 int WriteText(const ExportRequest& request, const std::string& text) {
   return WriteOutput(request.output_name, [&text](DosFile& file) { return file.WriteText(text); });
 }
@@ -60,8 +66,9 @@ int ExportMidiFile(const ExportRequest& request) {
 int ExportMusicXmlFile(const ExportRequest& request) {
   std::span<const uint8_t> notes;
   if (!LoadNotes(request, notes)) return kExitFailure;
-  MusicXmlExport score = ExportMusicXml(notes, TuneName(request));
+  MusicXmlExport score = ExportMusicXml(notes, TuneName(request), request.beat);
   ReportDropped(request, score.dropped_count, "above octave 9, which MusicXML cannot spell,");
+  ReportBeat(request, score.beat_notice);
   return WriteText(request, score.text);
 }
 
@@ -107,7 +114,7 @@ int ExportRtttlFile(const ExportRequest& request) {
   if (!LoadNotes(request, notes)) return kExitFailure;
   const std::string name =
       request.tune_name.empty() ? RtttlNameOf(request.notes_name) : request.tune_name;
-  RtttlExport tune = ExportRtttl(notes, name);
+  RtttlExport tune = ExportRtttl(notes, name, request.beat);
   if (tune.octave_shift != 0) {
     const int octaves = std::abs(tune.octave_shift) / 12;
     ReportNotice(request.notes_name,
@@ -116,14 +123,27 @@ int ExportRtttlFile(const ExportRequest& request) {
                      " into octaves 4 to 7, which RTTTL players agree on");
   }
   ReportDropped(request, tune.dropped_count, "still outside octaves 4 to 7");
+  ReportBeat(request, tune.beat_notice);
   return WriteText(request, tune.line);
 }
 
 int ExportPlayFile(const ExportRequest& request) {
   std::span<const uint8_t> notes;
   if (!LoadNotes(request, notes)) return kExitFailure;
-  PlayExport play = ExportPlayStrings(notes);
+  PlayExport play = ExportPlayStrings(notes, request.beat);
   ReportDropped(request, play.dropped_count, "outside PLAY's octaves O0 to O6 (codes 12 to 95)");
+  ReportBeat(request, play.beat_notice);
   return WriteText(request, request.basic ? PlayBasicProgram(play.strings, TuneName(request))
                                           : PlayStringsText(play.strings));
+}
+
+int ExportAbcFile(const ExportRequest& request) {
+  std::span<const uint8_t> notes;
+  if (!LoadNotes(request, notes)) return kExitFailure;
+  const std::string title = request.tune_name.empty()
+                                ? std::filesystem::path(request.notes_name).stem().string()
+                                : request.tune_name;
+  AbcExport tune = ExportAbc(notes, title, request.beat);
+  ReportBeat(request, tune.beat_notice);
+  return WriteText(request, tune.text);
 }

@@ -19,11 +19,12 @@ constexpr std::array kExportFormats = {
     ExportFormat{"sheet",  "sheet-music listing to transcribe from (menu I)",    kNone,     kRequired, kNone, ExportSheet},
     ExportFormat{"staff",  "pages of blank staff paper (menu J)",                kNone,     kNone,     kRequired, ExportStaff},
     ExportFormat{"midi",   "Standard MIDI File for sequencers and synthesizers", kNone,     kRequired, kNone,     ExportMidiFile},
-    ExportFormat{"musicxml", "MusicXML 3.1 score for notation programs",         kNone,     kRequired, kNone,     ExportMusicXmlFile},
+    ExportFormat{"musicxml", "MusicXML 3.1 score for notation programs",         kNone,     kRequired, kNone,     ExportMusicXmlFile, "--tempo --meter --exact"},
+    ExportFormat{"abc",    "ABC tune for folk musicians, abcm2ps and abc2midi",  kNone,     kRequired, kNone,     ExportAbcFile, "--name --tempo --meter --exact"},
     ExportFormat{"beep",   "shell script that plays it with beep(1)",            kNone,     kRequired, kNone,     ExportBeepScript},
-    ExportFormat{"rtttl",  "RTTTL ringtone line for buzzers, at b=240: a 32nd note is a slot", kNone, kRequired, kNone, ExportRtttlFile, "--name"},
+    ExportFormat{"rtttl",  "RTTTL ringtone line for buzzers, at the tune's beat", kNone,     kRequired, kNone,     ExportRtttlFile, "--name --tempo --meter --exact --quantize"},
     ExportFormat{"arduino", "Arduino sketch that plays it with tone()",          kOptional, kRequired, kNone, ExportArduinoFile, "--pin"},
-    ExportFormat{"play",   "BASIC PLAY strings, or with --basic a program",      kNone,     kRequired, kNone,     ExportPlayFile, "--basic"},
+    ExportFormat{"play",   "BASIC PLAY strings, or with --basic a program",      kNone,     kRequired, kNone,     ExportPlayFile, "--basic --tempo --meter --exact --quantize"},
     // clang-format on
 };
 

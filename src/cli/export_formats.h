@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "exchange/arduino_sketch.h"
+#include "exchange/tune_beat.h"
 
 // The formats of `tunemill export FORMAT`.
 
@@ -16,6 +17,7 @@ struct ExportRequest {
   std::string tune_name;         // --name; empty when not given
   int pin = kDefaultSpeakerPin;  // --pin, the Arduino sketch's speaker pin
   bool basic = false;            // --basic: PLAY strings as a BASIC program
+  BeatRequest beat;              // --tempo, --meter, --exact, --quantize
 };
 
 // Whether a format reads a file of the request: a missing required one, and one given
@@ -54,3 +56,4 @@ int ExportBeepScript(const ExportRequest& request);
 int ExportArduinoFile(const ExportRequest& request);
 int ExportRtttlFile(const ExportRequest& request);
 int ExportPlayFile(const ExportRequest& request);
+int ExportAbcFile(const ExportRequest& request);

@@ -10,6 +10,8 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "cli/validators.h"
+#include "exchange/note_groups.h"
+#include "exchange/tune_beat.h"
 #include "platform/cp437.h"
 #include "sound/speaker_synth.h"
 #include "printout/sheet_music.h"
@@ -113,6 +115,20 @@ int Info(const InfoRequest& request) {
   if (passed_over != "none") {
     std::printf("  18 Hz or less:  %s (the tone before goes on)\n", passed_over.c_str());
   }
+  // The beat the notation exports write it at.
+  int inaudible_count = 0;
+  const TuneBeat beat = FindBeat(
+      GroupsOf(std::span<const uint8_t>(&Workspace[1], static_cast<size_t>(note_count)),
+               kHighestAudibleCode, inaudible_count));
+  std::printf("  beat:           %d a minute, the shortest value %.2f slots, %d/%d%s\n",
+              beat.tempo_bpm, beat.GridSlots(), beat.meter.beats, beat.meter.beat_type,
+              beat.pickup_ticks == 0
+                  ? ""
+                  : (", after a pickup of " + std::to_string(beat.pickup_ticks) + "/" +
+                     std::to_string(4 * kTicksPerQuarter) + " of a whole note")
+                        .c_str());
+  std::printf("  fit:            %s, every start within %.2f slots of the grid\n",
+              beat.exact ? "exact" : "nearest grid", beat.worst_offset_slots);
   if (!request.title_name.empty()) {
     std::printf("%s\n", request.title_name.c_str());
     if (title_rows.empty()) std::printf("  (blank)\n");
