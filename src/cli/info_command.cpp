@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,13 @@ std::string RowText(const uint8_t* cells) {
   return Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(cells), width));
 }
 
+// A pickup's length as a fraction of a whole note: "3/8".
+std::string PickupText(int ticks) {
+  const int whole = 4 * kTicksPerQuarter;
+  const int divisor = std::gcd(ticks, whole);
+  return std::to_string(ticks / divisor) + "/" + std::to_string(whole / divisor);
+}
+
 int Info(const InfoRequest& request) {
   // The title first: the notes' editing layout takes its positions after it.
   std::vector<std::pair<int, std::string>> title_rows;
@@ -120,15 +128,12 @@ int Info(const InfoRequest& request) {
   const TuneBeat beat = FindBeat(
       GroupsOf(std::span<const uint8_t>(&Workspace[1], static_cast<size_t>(note_count)),
                kHighestAudibleCode, inaudible_count));
-  std::printf("  beat:           %d a minute, the shortest value %.2f slots, %d/%d%s\n",
-              beat.tempo_bpm, beat.GridSlots(), beat.meter.beats, beat.meter.beat_type,
-              beat.pickup_ticks == 0
-                  ? ""
-                  : (", after a pickup of " + std::to_string(beat.pickup_ticks) + "/" +
-                     std::to_string(4 * kTicksPerQuarter) + " of a whole note")
-                        .c_str());
-  std::printf("  fit:            %s, every start within %.2f slots of the grid\n",
-              beat.exact ? "exact" : "nearest grid", beat.worst_offset_slots);
+  std::printf("  tempo:          %d quarter notes a minute\n", beat.tempo_bpm);
+  std::printf("  meter:          %d/%d%s\n", beat.meter.beats, beat.meter.beat_type,
+              beat.pickup_ticks == 0 ? ""
+                                     : (" after a pickup of " + PickupText(beat.pickup_ticks)).c_str());
+  std::printf("  fit:            %s: every group starts within %.2f slots of a grid of %.2f\n",
+              beat.exact ? "exact" : "nearest grid", beat.worst_offset_slots, beat.GridSlots());
   if (!request.title_name.empty()) {
     std::printf("%s\n", request.title_name.c_str());
     if (title_rows.empty()) std::printf("  (blank)\n");

@@ -302,7 +302,8 @@ MusicXmlExport ExportMusicXml(std::span<const uint8_t> notes, std::string_view t
 
   pugi::xml_node part = score.append_child("part");
   part.append_attribute("id") = "P1";
-  if (request.exact) {
+  const TuneBeat beat = FindBeat(groups, request);
+  if (!beat.found) {
     // A last bar that the tune does not fill is filled with rests.
     if (int gap = (kSlotsPerBar - static_cast<int>(notes.size()) % kSlotsPerBar) % kSlotsPerBar;
         gap != 0) {
@@ -315,7 +316,7 @@ MusicXmlExport ExportMusicXml(std::span<const uint8_t> notes, std::string_view t
     for (const NoteGroup& group : groups) writer.AddGroup(group);
   } else {
     // At the tune's own beat, on its nearest grid when it does not lie on one.
-    out.beat = FindBeat(groups, request);
+    out.beat = beat;
     const BeatNotes at_beat = NotesAtBeat(groups, out.beat);
     out.beat_notice = MovedNotice(at_beat, out.beat);
     const std::vector<BeatPiece> pieces = PiecesAtBeat(at_beat.notes, out.beat);

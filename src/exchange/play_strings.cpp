@@ -204,7 +204,7 @@ PlayExport ExportPlayStrings(std::span<const uint8_t> notes, const BeatRequest& 
   if (!request.exact) {
     result.beat = FindBeat(groups, request);
     const int tempo = result.beat.tempo_bpm;
-    if ((result.beat.exact || request.quantize) && tempo >= kLowestPlayTempo &&
+    if (result.beat.found && (result.beat.exact || request.quantize) && tempo >= kLowestPlayTempo &&
         tempo <= kHighestPlayTempo) {
       const BeatNotes at_beat = NotesAtBeat(groups, result.beat);
       std::vector<Piece> pieces;

@@ -244,7 +244,7 @@ RtttlExport ExportRtttl(std::span<const uint8_t> notes, std::string_view name,
   // the grid), else slot-exact at b=240.
   if (!request.exact) {
     result.beat = FindBeat(moved, request);
-    if (result.beat.exact || request.quantize) {
+    if (result.beat.found && (result.beat.exact || request.quantize)) {
       const BeatNotes at_beat = NotesAtBeat(moved, result.beat);
       std::vector<Piece> pieces;
       if (BeatPiecesOf(at_beat.notes, pieces)) {

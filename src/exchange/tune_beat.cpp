@@ -70,19 +70,25 @@ int64_t PointAtSlot(int64_t slot, int64_t points_per_minute) {
 
 // The grid points of every onset and of the end, when each lies on the grid of P a minute
 // within half a slot, as the readers round; empty when one does not.
-std::vector<int64_t> ExactPoints(const Timeline& timeline, int64_t points_per_minute) {
+std::vector<int64_t> ExactPoints(const Timeline& timeline, int64_t points_per_minute,
+                                 double* total_offset = nullptr) {
   std::vector<int64_t> points;
   points.reserve(timeline.onsets.size() + 1);
+  int64_t offsets = 0;  // in 1/P slots
   auto add = [&](int64_t slot) {
     const int64_t k = PointAtSlot(slot, points_per_minute);
     if (k < 0 || (!points.empty() && k <= points.back())) return false;
     points.push_back(k);
+    offsets += std::abs(slot * points_per_minute - kSlotsPerMinute * k);
     return true;
   };
   for (const Onset& onset : timeline.onsets) {
     if (!add(onset.slot)) return {};
   }
   if (!add(timeline.end_slot)) return {};
+  if (total_offset != nullptr) {
+    *total_offset = static_cast<double>(offsets) / static_cast<double>(points_per_minute);
+  }
   return points;
 }
 
@@ -204,6 +210,14 @@ bool Better(const Candidate& a, const Candidate& b) {
     return a.points_per_minute < b.points_per_minute;
   }
   return a.points_per_quarter < b.points_per_quarter;
+}
+
+// Whether the values read as a musician writes them: on average plain ones. A grid fine
+// enough fits any short tune within half a slot, and then explains nothing; its values are
+// as uneven as the slots.
+bool Plain(const Candidate& candidate) {
+  const auto values = static_cast<int64_t>(candidate.points.size()) - 1;
+  return candidate.plainness >= values;
 }
 
 // Each way of writing a grid of P a minute as a whole tempo and a grid value, scored.
@@ -368,23 +382,20 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
   const Timeline timeline = TimelineOf(groups);
   const int fixed_tempo = request.exact ? 240 : request.tempo_bpm;
   Candidate best;
-  if (request.exact) {
-    best.tempo_bpm = 240;
-    best.points_per_quarter = 8;
-    best.points_per_minute = kSlotsPerMinute;
-    best.points = ExactPoints(timeline, kSlotsPerMinute);
-  } else {
+  if (!request.exact) {
     // A grid that every onset lies on, as an import's running total leaves it; the slot
     // grid itself (P = 1920) fits every tune and is kept for last.
     const int64_t highest =
         fixed_tempo != 0 ? int64_t{fixed_tempo} * kPointsPerQuarter[4] : kSlotsPerMinute - 1;
     for (int64_t per_minute = 1; per_minute <= highest; ++per_minute) {
       if (!Writable(per_minute, fixed_tempo)) continue;
-      const std::vector<int64_t> points = ExactPoints(timeline, per_minute);
-      if (!points.empty()) Consider(points, per_minute, fixed_tempo, 0, 0, 0, best);
+      double total = 0;
+      const std::vector<int64_t> points = ExactPoints(timeline, per_minute, &total);
+      if (!points.empty()) Consider(points, per_minute, fixed_tempo, 0, 0, total, best);
     }
     // A player's timing: within a slot or two of a grid of at least three slots, and within
     // a quarter of the grid.
+    if (best.tempo_bpm != 0 && fixed_tempo == 0 && !Plain(best)) best = Candidate{};
     if (best.tempo_bpm == 0) {
       const int64_t coarsest = std::min<int64_t>(highest, kSlotsPerMinute / 3);
       for (int64_t per_minute = 1; per_minute <= coarsest; ++per_minute) {
@@ -398,21 +409,23 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
         if (!points.empty()) Consider(points, per_minute, fixed_tempo, phase, worst, total, best);
       }
     }
+    if (best.tempo_bpm != 0 && fixed_tempo == 0 && !Plain(best)) best = Candidate{};
     if (best.tempo_bpm == 0 && fixed_tempo != 0) {
       // The hand's tempo fits nothing: the nearest sixty-fourths of it.
       best.tempo_bpm = fixed_tempo;
       best.points_per_quarter = 16;
       best.points_per_minute = int64_t{fixed_tempo} * 16;
     }
-    if (best.tempo_bpm == 0) {
-      best.tempo_bpm = 240;
-      best.points_per_quarter = 8;
-      best.points_per_minute = kSlotsPerMinute;
-      best.points = ExactPoints(timeline, kSlotsPerMinute);
-    }
+  }
+  TuneBeat beat;
+  beat.found = best.tempo_bpm != 0 && !request.exact;
+  if (best.tempo_bpm == 0 || request.exact) {
+    best.tempo_bpm = 240;
+    best.points_per_quarter = 8;
+    best.points_per_minute = kSlotsPerMinute;
+    best.points = ExactPoints(timeline, kSlotsPerMinute);
   }
 
-  TuneBeat beat;
   beat.tempo_bpm = best.tempo_bpm;
   beat.grid_ticks = kTicksPerQuarter / best.points_per_quarter;
   beat.grid_phase_slots = best.phase;
@@ -430,8 +443,11 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
                  std::abs(static_cast<double>(slot) - beat.grid_phase_slots -
                           static_cast<double>(best.points[i]) * grid));
   }
+  // The slot grid shows no meter of its own: its bars are 4/4, as a tune without one has.
   if (request.meter.beats != 0) beat.meter = request.meter;
-  FindMeter(at_beat.notes, beat.grid_ticks, request.meter.beats != 0, beat);
+  if (beat.found || request.meter.beats != 0) {
+    FindMeter(at_beat.notes, beat.grid_ticks, request.meter.beats != 0, beat);
+  }
   return beat;
 }
 

@@ -21,7 +21,9 @@ struct Meter {
   int beat_type = 4;
   int BarTicks() const { return beats * 4 * kTicksPerQuarter / beat_type; }
   // The ticks of the beat that bars are felt in: a dotted quarter in 6/8.
-  int BeatTicks() const { return beat_type == 8 ? 3 * kTicksPerQuarter / 2 : BarTicks() / beats; }
+  int BeatTicks() const {
+    return beat_type == 8 && beats % 3 == 0 ? 3 * kTicksPerQuarter / 2 : BarTicks() / beats;
+  }
   bool operator==(const Meter&) const = default;
 };
 
@@ -33,6 +35,9 @@ struct TuneBeat {
   double grid_phase_slots = 0;   // where the grid starts, from slot 0 (a recording's delay)
   double worst_offset_slots = 0;  // the largest distance of a group's start from the grid
   bool exact = true;              // every start within half a slot: it reads back as it is
+  // Whether a beat was found (or given): false for the slot grid at 240 a minute in
+  // thirty-seconds, which every tune fits and which explains none.
+  bool found = false;
 
   // The shortest value's length in slots, not a whole number in general (an eighth at 180
   // a minute is 5 1/3 slots).
@@ -45,6 +50,7 @@ struct BeatRequest {
   bool quantize = false;  // --quantize: the nearest grid even in RTTTL and PLAY strings
   int tempo_bpm = 0;      // --tempo; 0 to find it
   Meter meter{0, 0};      // --meter; beats 0 to find it
+  bool operator==(const BeatRequest&) const = default;
 };
 
 // The beat that fits `groups` best (see the README for how it chooses). A tune that came in
