@@ -118,7 +118,7 @@ class ScoreWriter {
     int left = group.slot_count;
     bool tied_from_before = false;
     while (left > 0) {
-      if (slot_in_bar_ == 0) StartBar(bar_number_ + 1);
+      if (slot_in_bar_ == 0) StartBar(bar_number_ == 0 ? 1 : bar_number_);
       int in_this_bar = std::min(left, kSlotsPerBar - slot_in_bar_);
       std::vector<const SlotValue*> values = SplitIntoValues(in_this_bar);
       for (size_t i = 0; i < values.size(); ++i) {

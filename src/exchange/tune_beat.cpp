@@ -19,6 +19,9 @@ constexpr int kHighestTempo = 480;
 constexpr int kLowestUsualTempo = 40;
 constexpr int kHighestUsualTempo = 240;
 constexpr int kMiddleTempo = 120;
+// A player's timing is told from chance only over a few bars: a handful of uneven starts lie
+// near some grid or other.
+constexpr size_t kFewestPlayedOnsets = 12;
 
 // The grids a tune's shortest value can make, as points a quarter note: the plain values
 // from the quarter to the sixty-fourth, and the triplets of the eighth, sixteenth and
@@ -396,7 +399,7 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
     // A player's timing: within a slot or two of a grid of at least three slots, and within
     // a quarter of the grid.
     if (best.tempo_bpm != 0 && fixed_tempo == 0 && !Plain(best)) best = Candidate{};
-    if (best.tempo_bpm == 0) {
+    if (best.tempo_bpm == 0 && timeline.onsets.size() >= kFewestPlayedOnsets) {
       const int64_t coarsest = std::min<int64_t>(highest, kSlotsPerMinute / 3);
       for (int64_t per_minute = 1; per_minute <= coarsest; ++per_minute) {
         if (!Writable(per_minute, fixed_tempo)) continue;
