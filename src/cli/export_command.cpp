@@ -167,9 +167,10 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
                                  "' is not an RTTTL name: at most " +
                                  std::to_string(kRtttlNameLength) + " letters, digits and spaces");
     }
-    if (request->beat.exact &&
-        (command->count("--tempo") > 0 || command->count("--meter") > 0 || request->beat.quantize)) {
-      throw CLI::ValidationError("--exact writes slot-exact: it takes no --tempo, --meter or --quantize");
+    if (request->beat.exact && (command->count("--tempo") > 0 || command->count("--meter") > 0 ||
+                                request->beat.quantize)) {
+      throw CLI::ValidationError(
+          "--exact writes slot-exact: it takes no --tempo, --meter or --quantize");
     }
     CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
     CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");

@@ -14,8 +14,8 @@
 #include "exchange/beep_script.h"
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
-#include "exchange/rtttl_writer.h"
 #include "exchange/play_strings.h"
+#include "exchange/rtttl_writer.h"
 #include "platform/dos_file.h"
 #include "shell/workspace.h"
 

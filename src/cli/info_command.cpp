@@ -14,9 +14,9 @@
 #include "exchange/note_groups.h"
 #include "exchange/tune_beat.h"
 #include "platform/cp437.h"
-#include "sound/speaker_synth.h"
 #include "printout/sheet_music.h"
 #include "shell/workspace.h"
+#include "sound/speaker_synth.h"
 
 namespace {
 
@@ -125,13 +125,14 @@ int Info(const InfoRequest& request) {
   }
   // The beat the notation exports write it at.
   int inaudible_count = 0;
-  const TuneBeat beat = FindBeat(
-      GroupsOf(std::span<const uint8_t>(&Workspace[1], static_cast<size_t>(note_count)),
-               kHighestAudibleCode, inaudible_count));
+  const TuneBeat beat =
+      FindBeat(GroupsOf(std::span<const uint8_t>(&Workspace[1], static_cast<size_t>(note_count)),
+                        kHighestAudibleCode, inaudible_count));
   std::printf("  tempo:          %d quarter notes a minute\n", beat.tempo_bpm);
   std::printf("  meter:          %d/%d%s\n", beat.meter.beats, beat.meter.beat_type,
-              beat.pickup_ticks == 0 ? ""
-                                     : (" after a pickup of " + PickupText(beat.pickup_ticks)).c_str());
+              beat.pickup_ticks == 0
+                  ? ""
+                  : (" after a pickup of " + PickupText(beat.pickup_ticks)).c_str());
   std::printf("  fit:            %s: every group starts within %.2f slots of a grid of %.2f\n",
               beat.exact ? "exact" : "nearest grid", beat.worst_offset_slots, beat.GridSlots());
   if (!request.title_name.empty()) {

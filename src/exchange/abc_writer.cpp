@@ -198,8 +198,8 @@ class TuneWriter {
     std::string text;
     const auto place = std::make_pair(letter, octave);
     const auto changed = signature_changes_.find(place);
-    const int shown = changed != signature_changes_.end() ? changed->second
-                                                          : spelling_.signature[letter];
+    const int shown =
+        changed != signature_changes_.end() ? changed->second : spelling_.signature[letter];
     if (shown != alter) {
       text = alter == 1 ? "^" : alter == -1 ? "_" : "=";
       signature_changes_[place] = alter;

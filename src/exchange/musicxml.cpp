@@ -158,8 +158,8 @@ class ScoreWriter {
     direction.append_child("sound").append_attribute("tempo") = heading_.tempo_bpm;
   }
 
-  void AddNote(uint8_t code, int duration, const char* type, int dots, bool triplet,
-                         bool tie_stop, bool tie_start) {
+  void AddNote(uint8_t code, int duration, const char* type, int dots, bool triplet, bool tie_stop,
+               bool tie_start) {
     pugi::xml_node note = measure_.append_child("note");
     int alter = 0;
     std::pair<char, int> step_octave;

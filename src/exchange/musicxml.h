@@ -14,7 +14,7 @@
 
 struct MusicXmlExport {
   std::string text;
-  int dropped_count = 0;  // groups above octave 9, which MusicXML cannot spell, written as rests
+  int dropped_count = 0;    // groups above octave 9, which MusicXML cannot spell, written as rests
   TuneBeat beat{};          // the beat written, unless slot-exact
   std::string beat_notice;  // the notes the grid moved, or empty
 };

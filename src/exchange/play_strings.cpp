@@ -71,9 +71,24 @@ struct BeatLength {
   int dots;
 };
 constexpr std::array<BeatLength, 18> kBeatLengths = {{
-    {288, 1, 1}, {192, 1, 0}, {144, 2, 1}, {96, 2, 0}, {72, 4, 1}, {64, 3, 0},
-    {48, 4, 0},  {36, 8, 1},  {32, 6, 0},  {24, 8, 0}, {18, 16, 1}, {16, 12, 0},
-    {12, 16, 0}, {9, 32, 1},  {8, 24, 0},  {6, 32, 0}, {4, 48, 0},  {3, 64, 0},
+    {288, 1, 1},
+    {192, 1, 0},
+    {144, 2, 1},
+    {96, 2, 0},
+    {72, 4, 1},
+    {64, 3, 0},
+    {48, 4, 0},
+    {36, 8, 1},
+    {32, 6, 0},
+    {24, 8, 0},
+    {18, 16, 1},
+    {16, 12, 0},
+    {12, 16, 0},
+    {9, 32, 1},
+    {8, 24, 0},
+    {6, 32, 0},
+    {4, 48, 0},
+    {3, 64, 0},
 }};
 static_assert(kBeatLengths[6].ticks == kTicksPerQuarter);
 
@@ -112,7 +127,8 @@ bool BeatPiecesOf(const std::vector<BeatNote>& notes, std::vector<Piece>& pieces
     }
     std::stable_sort(lengths.begin(), lengths.end(),
                      [](const BeatLength& a, const BeatLength& b) { return a.ticks > b.ticks; });
-    for (const BeatLength& length : lengths) pieces.push_back({note.code, length.length, length.dots});
+    for (const BeatLength& length : lengths)
+      pieces.push_back({note.code, length.length, length.dots});
   }
   return true;
 }

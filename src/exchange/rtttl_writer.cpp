@@ -139,8 +139,9 @@ bool BeatPiecesOf(const std::vector<BeatNote>& notes, std::vector<Piece>& pieces
       pieces.push_back({note.code, &kBeatLengths[static_cast<size_t>(chosen)]});
       ticks -= kBeatLengths[static_cast<size_t>(chosen)].slot_count;
     }
-    std::sort(pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end(),
-              [](const Piece& a, const Piece& b) { return a.length->slot_count > b.length->slot_count; });
+    std::sort(
+        pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end(),
+        [](const Piece& a, const Piece& b) { return a.length->slot_count > b.length->slot_count; });
   }
   return true;
 }

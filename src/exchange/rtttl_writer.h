@@ -18,9 +18,9 @@ constexpr int kRtttlHighestOctave = 7;
 constexpr size_t kRtttlNameLength = 10;
 
 struct RtttlExport {
-  std::string line;   // one line, with its line end
-  int octave_shift = 0;  // whole octaves the tune was moved by to lie in octaves 4 to 7
-  int dropped_count = 0;  // groups still outside octaves 4 to 7 after that, written as rests
+  std::string line;         // one line, with its line end
+  int octave_shift = 0;     // whole octaves the tune was moved by to lie in octaves 4 to 7
+  int dropped_count = 0;    // groups still outside octaves 4 to 7 after that, written as rests
   TuneBeat beat{};          // the beat found, when it was looked for
   bool at_beat = false;     // written at that beat, not slot-exact
   std::string beat_notice;  // the notes the grid moved (--quantize), or empty

@@ -167,13 +167,14 @@ std::vector<int64_t> NearPoints(const Timeline& timeline, int64_t points_per_min
   return RoundedPoints(timeline, points_per_minute, phase);
 }
 
-// How plainly a length reads: the quarter and the eighth best, then the whole, the half, the
-// sixteenth, the dotted half, quarter and eighth and the eighth's triplet; anything else
-// needs a tie or a rarer value.
+// How plainly a length reads: the quarter, the eighth and the eighth's triplet best, then the
+// whole, the half, the sixteenth, the dotted half, quarter and eighth; anything else needs a
+// tie or a rarer value.
 int Plainness(int64_t ticks) {
   switch (ticks) {
     case 48:
     case 24:
+    case 16:
       return 2;
     case 192:
     case 144:
@@ -181,7 +182,6 @@ int Plainness(int64_t ticks) {
     case 12:
     case 72:
     case 36:
-    case 16:
       return 1;
     default:
       return 0;
@@ -256,17 +256,18 @@ bool Writable(int64_t points_per_minute, int fixed_tempo) {
   for (int per_quarter : kPointsPerQuarter) {
     if (points_per_minute % per_quarter != 0) continue;
     const int64_t tempo = points_per_minute / per_quarter;
-    if (fixed_tempo != 0 ? tempo == fixed_tempo
-                         : tempo >= kLowestTempo && tempo <= kHighestTempo) {
+    if (fixed_tempo != 0 ? tempo == fixed_tempo : tempo >= kLowestTempo && tempo <= kHighestTempo) {
       return true;
     }
   }
   return false;
 }
 
-// The meter and the pickup whose bar lines cut the fewest notes, begin bars with a note or a
-// rest, and end the tune on a bar line; 4/4 when the tune shows nothing better.
-void FindMeter(const std::vector<BeatNote>& notes, int grid_ticks, bool fixed_meter, TuneBeat& beat) {
+// The meter and the pickup whose bar lines cut the fewest notes and whose beats the fewest
+// syncopations, whose bars begin with a note or a rest and repeat their rhythm, and that end
+// the tune on a bar line; 4/4 when the tune shows nothing better.
+void FindMeter(const std::vector<BeatNote>& notes, int grid_ticks, bool fixed_meter,
+               TuneBeat& beat) {
   static constexpr std::array<Meter, 4> kMeters = {{{4, 4}, {3, 4}, {2, 4}, {6, 8}}};
   const int64_t length = notes.empty() ? 0 : notes.back().start_tick + notes.back().tick_count;
   std::vector<bool> starts(static_cast<size_t>(length) + 1, false);
@@ -288,7 +289,10 @@ void FindMeter(const std::vector<BeatNote>& notes, int grid_ticks, bool fixed_me
         const int64_t end = note.start_tick + note.tick_count;
         const int64_t bars = lines_inside(note.start_tick, end, pickup, bar);
         bar_cuts += bars;
-        beat_cuts += lines_inside(note.start_tick, end, pickup, beat_ticks) - bars;
+        // A note may last several beats from one; from between two, it is syncopated.
+        const bool off_beat =
+            ((note.start_tick - pickup) % beat_ticks + beat_ticks) % beat_ticks != 0;
+        if (off_beat && lines_inside(note.start_tick, end, pickup, beat_ticks) > bars) ++beat_cuts;
       }
       // A tune repeats its rhythm bar after bar: count the bars whose onsets differ from the
       // bar before.
@@ -321,8 +325,11 @@ void FindMeter(const std::vector<BeatNote>& notes, int grid_ticks, bool fixed_me
         if (!starts[static_cast<size_t>(line)]) ++empty_downbeats;
       }
       const int64_t ends_off_bar = (length - pickup) % bar != 0 ? 1 : 0;
-      const int64_t cost = 3 * bar_cuts + beat_cuts + 2 * empty_downbeats + ends_off_bar +
-                           (pickup != 0 ? 1 : 0) + rhythm_changes;
+      // In quarters of a point; a change of rhythm counts by the length of the bars, so that
+      // short bars do not lose for being many.
+      const int64_t cost = 4 * (3 * bar_cuts + beat_cuts + 2 * empty_downbeats + ends_off_bar +
+                                (pickup != 0 ? 1 : 0)) +
+                           rhythm_changes * bar / kTicksPerQuarter;
       if (cost < best_cost) {
         best_cost = cost;
         beat.meter = meter;
@@ -441,10 +448,9 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
   for (size_t i = 0; i < best.points.size(); ++i) {
     const int64_t slot = i < timeline.onsets.size() ? timeline.onsets[i].slot : timeline.end_slot;
     if (slot == 0) continue;
-    beat.worst_offset_slots =
-        std::max(beat.worst_offset_slots,
-                 std::abs(static_cast<double>(slot) - beat.grid_phase_slots -
-                          static_cast<double>(best.points[i]) * grid));
+    beat.worst_offset_slots = std::max(beat.worst_offset_slots,
+                                       std::abs(static_cast<double>(slot) - beat.grid_phase_slots -
+                                                static_cast<double>(best.points[i]) * grid));
   }
   // The slot grid shows no meter of its own: its bars are 4/4, as a tune without one has.
   if (request.meter.beats != 0) beat.meter = request.meter;
@@ -465,8 +471,8 @@ std::vector<uint8_t> NoteFileAtBeat(const std::vector<BeatNote>& notes, int temp
   for (size_t i = 0; i < notes.size(); ++i) {
     const int64_t first = SlotAtTick(notes[i].start_tick, tempo_bpm);
     int64_t end = SlotAtTick(notes[i].start_tick + notes[i].tick_count, tempo_bpm);
-    const bool struck_again = i + 1 < notes.size() && !notes[i].IsRest() &&
-                              notes[i + 1].code == notes[i].code;
+    const bool struck_again =
+        i + 1 < notes.size() && !notes[i].IsRest() && notes[i + 1].code == notes[i].code;
     if (struck_again && end - first >= 2) --end;
     file.resize(static_cast<size_t>(std::max<int64_t>(first, 0)), kRestCode);
     file.resize(static_cast<size_t>(std::max<int64_t>(end, first)), notes[i].code);

@@ -32,7 +32,7 @@ struct TuneBeat {
   int grid_ticks = 6;   // the shortest note value the tune needs, in ticks
   Meter meter;
   int pickup_ticks = 0;  // the written time before the first bar line: the first beat's phase
-  double grid_phase_slots = 0;   // where the grid starts, from slot 0 (a recording's delay)
+  double grid_phase_slots = 0;    // where the grid starts, from slot 0 (a recording's delay)
   double worst_offset_slots = 0;  // the largest distance of a group's start from the grid
   bool exact = true;              // every start within half a slot: it reads back as it is
   // Whether a beat was found (or given): false for the slot grid at 240 a minute in

@@ -131,8 +131,8 @@ TEST(MusicXml, WritesALowTuneInTheBassClef) {
 TEST(MusicXml, ShowsAnAccidentalOncePerBar) {
   // F#4, F#4 again (a new group after a rest), then F4: sharp, nothing, natural; a new bar
   // shows the sharp again.
-  MusicXmlExport out =
-      ExportMusicXml(Runs({{54, 8}, {143, 8}, {54, 8}, {53, 8}, {54, 32}}), "Accidentals", kSlotExact);
+  MusicXmlExport out = ExportMusicXml(Runs({{54, 8}, {143, 8}, {54, 8}, {53, 8}, {54, 32}}),
+                                      "Accidentals", kSlotExact);
   pugi::xml_document score;
   ASSERT_TRUE(score.load_string(out.text.c_str()));
   const std::vector<std::string> expected = {
