@@ -74,15 +74,18 @@ int64_t PointAtSlot(int64_t slot, int64_t points_per_minute) {
 // The grid points of every onset and of the end, when each lies on the grid of P a minute
 // within half a slot, as the readers round; empty when one does not.
 std::vector<int64_t> ExactPoints(const Timeline& timeline, int64_t points_per_minute,
-                                 double* total_offset = nullptr) {
+                                 double* total_offset = nullptr, double* worst_offset = nullptr) {
   std::vector<int64_t> points;
   points.reserve(timeline.onsets.size() + 1);
   int64_t offsets = 0;  // in 1/P slots
+  int64_t worst = 0;
   auto add = [&](int64_t slot) {
     const int64_t k = PointAtSlot(slot, points_per_minute);
     if (k < 0 || (!points.empty() && k <= points.back())) return false;
     points.push_back(k);
-    offsets += std::abs(slot * points_per_minute - kSlotsPerMinute * k);
+    const int64_t offset = std::abs(slot * points_per_minute - kSlotsPerMinute * k);
+    offsets += offset;
+    worst = std::max(worst, offset);
     return true;
   };
   for (const Onset& onset : timeline.onsets) {
@@ -91,6 +94,7 @@ std::vector<int64_t> ExactPoints(const Timeline& timeline, int64_t points_per_mi
   if (!add(timeline.end_slot)) return {};
   if (total_offset != nullptr) {
     *total_offset = static_cast<double>(offsets) / static_cast<double>(points_per_minute);
+    *worst_offset = static_cast<double>(worst) / static_cast<double>(points_per_minute);
   }
   return points;
 }
@@ -147,9 +151,10 @@ std::vector<int64_t> NearPoints(const Timeline& timeline, int64_t points_per_min
   };
   double lowest = 0;
   double highest = 0;
+  // Only where notes start: a player lets a key go less exactly than he strikes it, so a rest
+  // begins where the grid point nearest it says.
   for (size_t i = 0; i < timeline.onsets.size(); ++i) {
-    // Slot 0 is where the recording starts, not a note; a release is no onset.
-    if (timeline.onsets[i].slot == 0 || IsRelease(timeline, i, grid)) continue;
+    if (timeline.onsets[i].code == kRestCode) continue;
     const double e = offset(timeline.onsets[i].slot);
     lowest = std::min(lowest, e);
     highest = std::max(highest, e);
@@ -159,7 +164,7 @@ std::vector<int64_t> NearPoints(const Timeline& timeline, int64_t points_per_min
   worst = 0;
   total = 0;
   for (size_t i = 0; i < timeline.onsets.size(); ++i) {
-    if (timeline.onsets[i].slot == 0 || IsRelease(timeline, i, grid)) continue;
+    if (timeline.onsets[i].code == kRestCode) continue;
     const double e = std::abs(offset(timeline.onsets[i].slot));
     worst = std::max(worst, e);
     total += e;
@@ -195,6 +200,7 @@ struct Candidate {
   std::vector<int64_t> points;
   bool usual_tempo = false;
   int64_t plainness = 0;
+  int64_t value_count = 0;  // the notes and rests that last
   double total_offset = 0;
   double worst_offset = 0;
   double phase = 0;
@@ -218,10 +224,7 @@ bool Better(const Candidate& a, const Candidate& b) {
 // Whether the values read as a musician writes them: on average plain ones. A grid fine
 // enough fits any short tune within half a slot, and then explains nothing; its values are
 // as uneven as the slots.
-bool Plain(const Candidate& candidate) {
-  const auto values = static_cast<int64_t>(candidate.points.size()) - 1;
-  return candidate.plainness >= values;
-}
+bool Plain(const Candidate& candidate) { return candidate.plainness >= candidate.value_count; }
 
 // Each way of writing a grid of P a minute as a whole tempo and a grid value, scored.
 void Consider(const std::vector<int64_t>& points, int64_t points_per_minute, int fixed_tempo,
@@ -239,7 +242,9 @@ void Consider(const std::vector<int64_t>& points, int64_t points_per_minute, int
     candidate.usual_tempo = tempo >= kLowestUsualTempo && tempo <= kHighestUsualTempo;
     const int64_t point_ticks = kTicksPerQuarter / per_quarter;
     for (size_t i = 0; i + 1 < points.size(); ++i) {
+      if (points[i + 1] == points[i]) continue;
       candidate.plainness += Plainness((points[i + 1] - points[i]) * point_ticks);
+      ++candidate.value_count;
     }
     candidate.total_offset = total;
     candidate.worst_offset = worst;
@@ -400,13 +405,16 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
     for (int64_t per_minute = 1; per_minute <= highest; ++per_minute) {
       if (!Writable(per_minute, fixed_tempo)) continue;
       double total = 0;
-      const std::vector<int64_t> points = ExactPoints(timeline, per_minute, &total);
-      if (!points.empty()) Consider(points, per_minute, fixed_tempo, 0, 0, total, best);
+      double worst = 0;
+      const std::vector<int64_t> points = ExactPoints(timeline, per_minute, &total, &worst);
+      if (!points.empty()) Consider(points, per_minute, fixed_tempo, 0, worst, total, best);
     }
-    // A player's timing: within a slot or two of a grid of at least three slots, and within
-    // a quarter of the grid.
-    if (best.tempo_bpm != 0 && fixed_tempo == 0 && !Plain(best)) best = Candidate{};
-    if (best.tempo_bpm == 0 && timeline.onsets.size() >= kFewestPlayedOnsets) {
+    // A player's timing: note starts within a slot or two of a grid of at least three slots,
+    // and within a third of the grid. A recording fits some fine grid exactly too, where its
+    // releases are thirty-seconds: a grid three times as coarse that fits his timing explains
+    // it better.
+    Candidate played;
+    if (timeline.onsets.size() >= kFewestPlayedOnsets) {
       const int64_t coarsest = std::min<int64_t>(highest, kSlotsPerMinute / 3);
       for (int64_t per_minute = 1; per_minute <= coarsest; ++per_minute) {
         if (!Writable(per_minute, fixed_tempo)) continue;
@@ -415,11 +423,18 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
         double worst = 0;
         double total = 0;
         const std::vector<int64_t> points =
-            NearPoints(timeline, per_minute, std::min(2.0, grid / 4), phase, worst, total);
-        if (!points.empty()) Consider(points, per_minute, fixed_tempo, phase, worst, total, best);
+            NearPoints(timeline, per_minute, std::min(2.0, grid / 3), phase, worst, total);
+        if (!points.empty()) Consider(points, per_minute, fixed_tempo, phase, worst, total, played);
       }
     }
-    if (best.tempo_bpm != 0 && fixed_tempo == 0 && !Plain(best)) best = Candidate{};
+    const bool exact_explains = best.tempo_bpm != 0 && (fixed_tempo != 0 || Plain(best));
+    const bool played_explains = played.tempo_bpm != 0 && (fixed_tempo != 0 || Plain(played));
+    if (played_explains &&
+        (!exact_explains || best.points_per_minute >= 3 * played.points_per_minute)) {
+      best = std::move(played);
+    } else if (!exact_explains) {
+      best = Candidate{};
+    }
     if (best.tempo_bpm == 0 && fixed_tempo != 0) {
       // The hand's tempo fits nothing: the nearest sixty-fourths of it.
       best.tempo_bpm = fixed_tempo;
@@ -443,15 +458,7 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
   BeatNotes at_beat = NotesAtPoints(timeline, best.points, beat, best.points_per_quarter);
   beat.exact = NoteFileAtBeat(at_beat.notes, beat.tempo_bpm) == NoteFileOfGroups(groups);
   // The fit: the farthest start from its grid point, in slots.
-  const double grid = beat.GridSlots();
-  beat.worst_offset_slots = 0;
-  for (size_t i = 0; i < best.points.size(); ++i) {
-    const int64_t slot = i < timeline.onsets.size() ? timeline.onsets[i].slot : timeline.end_slot;
-    if (slot == 0) continue;
-    beat.worst_offset_slots = std::max(beat.worst_offset_slots,
-                                       std::abs(static_cast<double>(slot) - beat.grid_phase_slots -
-                                                static_cast<double>(best.points[i]) * grid));
-  }
+  beat.worst_offset_slots = best.worst_offset;
   // The slot grid shows no meter of its own: its bars are 4/4, as a tune without one has.
   if (request.meter.beats != 0) beat.meter = request.meter;
   if (beat.found || request.meter.beats != 0) {

@@ -151,3 +151,61 @@ TEST(TuneBeat, EachTextFormatWritesItBackAsItWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The written values of a score's notes, a note's tied pieces taken together, in quarters.
+std::vector<double> ScoreValues(const std::string& text) {
+  pugi::xml_document score;
+  EXPECT_TRUE(score.load_string(text.c_str()));
+  const pugi::xml_node part = score.child("score-partwise").child("part");
+  const double divisions =
+      part.child("measure").child("attributes").child("divisions").text().as_double();
+  std::vector<double> values;
+  bool tied = false;
+  for (pugi::xml_node measure : part.children("measure")) {
+    for (pugi::xml_node note : measure.children("note")) {
+      const double quarters = note.child("duration").text().as_double() / divisions;
+      if (tied) {
+        values.back() += quarters;
+      } else {
+        values.push_back(quarters);
+      }
+      tied = false;
+      for (pugi::xml_node tie : note.children("tie")) {
+        tied = tied || std::string(tie.attribute("type").value()) == "start";
+      }
+    }
+  }
+  return values;
+}
+
+TEST(TuneBeat, WritesARecordingOfUnevenTimingInItsWrittenValues) {
+  for (const WrittenTune& tune : TuneTable()) {
+    // Timing that varies by 40 ms leaves a note on its grid point only when the grid's points
+    // lie more than twice that apart; a grid of triplets and plain values lies closer.
+    int shortest_ticks = 192;
+    for (const WrittenNote& note : Melody(tune.melody)) {
+      shortest_ticks = std::min(shortest_ticks, note.Ticks());
+    }
+    if (shortest_ticks * 1250 / tune.tempo_bpm < 100 || tune.HasTriplets()) continue;
+    const std::vector<uint8_t> played = Played(tune, 40);
+    const MusicXmlExport score = ExportMusicXml(played, "played");
+    EXPECT_NE(score.beat_notice, "") << tune.what;
+    std::vector<double> values = ScoreValues(score.text);
+    std::vector<double> written;
+    for (const WrittenNote& note : Melody(tune.melody)) {
+      written.push_back(note.Ticks() / 48.0 / FoundDivisionFactor(tune));
+    }
+    // The moment of silence before the first key is no part of the tune, nor are the rests
+    // that fill its last bar.
+    if (values.size() > written.size()) values.erase(values.begin());
+    ASSERT_GE(values.size(), written.size()) << tune.what;
+    size_t same = 0;
+    for (size_t i = 0; i < written.size(); ++i) same += values[i] == written[i] ? 1 : 0;
+    EXPECT_GE(same * 100, written.size() * 95)
+        << tune.what << ": " << same << " of " << written.size() << "; " << score.beat_notice;
+  }
+}
+
+}  // namespace

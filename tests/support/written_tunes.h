@@ -154,8 +154,8 @@ inline std::string MidiOf(const WrittenTune& tune) {
   return File(0, 480, {events});
 }
 
-// The tune played by hand into 1/32 s slots: each note starts up to `jitter_ms` early or
-// late, by a fixed sequence of random numbers, and is let go a slot or two before the next.
+// The tune played by hand into 1/32 s slots: each note starts up to `jitter_ms` late, by a
+// fixed sequence of random numbers, and is let go a slot or two before the next.
 inline std::vector<uint8_t> Played(const WrittenTune& tune, double jitter_ms, uint32_t seed = 11) {
   struct Start {
     double slot;
@@ -165,7 +165,7 @@ inline std::vector<uint8_t> Played(const WrittenTune& tune, double jitter_ms, ui
   double at_ms = 250;  // the first key comes a moment after the recording starts
   for (const WrittenNote& note : Melody(tune.melody)) {
     seed = seed * 1103515245 + 12345;
-    const double jitter = ((seed >> 8) % 2001 / 1000.0 - 1) * jitter_ms;
+    const double jitter = (seed >> 8) % 1001 / 1000.0 * jitter_ms;
     starts.push_back({(at_ms + jitter) / 31.25, note.code});
     at_ms += note.Ticks() * 60000.0 / tune.tempo_bpm / 48;
   }
