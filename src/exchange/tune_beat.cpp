@@ -358,9 +358,10 @@ BeatNotes NotesAtPoints(const Timeline& timeline, const std::vector<int64_t>& po
       result.notes.push_back({code, points[i] * point_ticks, ticks});
     }
   }
-  // How far each start and the end moved, in slots, at the written tempo.
-  for (size_t i = 0; i < points.size(); ++i) {
-    const int64_t slot = i < timeline.onsets.size() ? timeline.onsets[i].slot : timeline.end_slot;
+  // How far each note's start moved, in slots, at the written tempo.
+  for (size_t i = 0; i < timeline.onsets.size(); ++i) {
+    if (timeline.onsets[i].code == kRestCode) continue;
+    const int64_t slot = timeline.onsets[i].slot;
     const double written = static_cast<double>(points[i] * point_ticks) * 40.0 / beat.tempo_bpm;
     if (SlotAtTick(points[i] * point_ticks, beat.tempo_bpm) != slot) {
       ++result.moved_count;
@@ -487,13 +488,38 @@ std::vector<uint8_t> NoteFileAtBeat(const std::vector<BeatNote>& notes, int temp
   return file;
 }
 
+std::string ValueName(int ticks) {
+  switch (ticks) {
+    case 192:
+      return "whole note";
+    case 96:
+      return "half note";
+    case 48:
+      return "quarter note";
+    case 24:
+      return "eighth";
+    case 12:
+      return "sixteenth";
+    case 6:
+      return "thirty-second";
+    case 3:
+      return "sixty-fourth";
+    case 16:
+      return "eighth triplet";
+    case 8:
+      return "sixteenth triplet";
+    default:
+      return "thirty-second triplet";
+  }
+}
+
 std::string MovedNotice(const BeatNotes& notes, const TuneBeat& beat) {
   if (notes.moved_count == 0) return "";
-  char text[160];
+  char text[200];
   std::snprintf(text, sizeof text,
-                "%d %s moved to the grid of %.2f slots (%d a minute), by at most %.1f %s (%d ms)",
-                notes.moved_count, notes.moved_count == 1 ? "start" : "starts", beat.GridSlots(),
-                beat.tempo_bpm * kTicksPerQuarter / beat.grid_ticks, notes.most_moved_slots,
+                "%d %s moved to the nearest %s at %d a minute, by at most %.1f %s (%d ms)",
+                notes.moved_count, notes.moved_count == 1 ? "note" : "notes",
+                ValueName(beat.grid_ticks).c_str(), beat.tempo_bpm, notes.most_moved_slots,
                 notes.most_moved_slots == 1.0 ? "slot" : "slots",
                 static_cast<int>(std::lround(notes.most_moved_slots * 1000 / 32)));
   return text;

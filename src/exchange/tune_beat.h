@@ -69,9 +69,12 @@ struct BeatNote {
   bool IsRest() const { return code == kRestCode; }
 };
 
+// The name of a grid's value: "eighth", "sixteenth triplet".
+std::string ValueName(int ticks);
+
 struct BeatNotes {
   std::vector<BeatNote> notes;  // back to back from tick 0, none of 0 ticks
-  int moved_count = 0;          // groups whose start or end is not where it was
+  int moved_count = 0;          // notes that do not start where they did
   double most_moved_slots = 0;  // the farthest one of them moved
 };
 
@@ -88,8 +91,8 @@ int64_t SlotAtTick(int64_t tick, int tempo_bpm);
 // repeated note (a note of one slot keeps its slot).
 std::vector<uint8_t> NoteFileAtBeat(const std::vector<BeatNote>& notes, int tempo_bpm);
 
-// A line for standard error when the grid moved notes: "12 notes moved to the grid of 5.33
-// slots, by at most 1.5 slots (47 ms)"; empty when none did.
+// A line for standard error when the grid moved notes: "12 notes moved to the nearest eighth
+// at 180 a minute, by at most 1.5 slots (47 ms)"; empty when none did.
 std::string MovedNotice(const BeatNotes& notes, const TuneBeat& beat);
 
 // One written note value: its ticks, how many dots, and whether it is a triplet's (two thirds
