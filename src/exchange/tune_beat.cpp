@@ -204,13 +204,22 @@ struct Candidate {
   double total_offset = 0;
   double worst_offset = 0;
   double phase = 0;
+  bool played = false;  // fits a player's timing, not a reader's rounding
 };
+
+// How round a tempo is, as metronome marks and ringtones have them: 180 before 179.
+int Roundness(int tempo) { return tempo % 10 == 0 ? 2 : tempo % 5 == 0 ? 1 : 0; }
 
 // Whether a is the better explanation: a usual tempo, then the plainer values, then the
 // closer fit, then the tempo nearer 120, then the coarser grid.
 bool Better(const Candidate& a, const Candidate& b) {
   if (a.usual_tempo != b.usual_tempo) return a.usual_tempo;
   if (a.plainness != b.plainness) return a.plainness > b.plainness;
+  // Grids that a reader's rounding leaves a tune on are all as true: a short tune fits a few
+  // tempos side by side, and the round one is what was written.
+  if (!a.played && !b.played && Roundness(a.tempo_bpm) != Roundness(b.tempo_bpm)) {
+    return Roundness(a.tempo_bpm) > Roundness(b.tempo_bpm);
+  }
   if (std::abs(a.total_offset - b.total_offset) > 1e-6) return a.total_offset < b.total_offset;
   const double a_distance = std::abs(std::log(static_cast<double>(a.tempo_bpm) / kMiddleTempo));
   const double b_distance = std::abs(std::log(static_cast<double>(b.tempo_bpm) / kMiddleTempo));
@@ -228,7 +237,7 @@ bool Plain(const Candidate& candidate) { return candidate.plainness >= candidate
 
 // Each way of writing a grid of P a minute as a whole tempo and a grid value, scored.
 void Consider(const std::vector<int64_t>& points, int64_t points_per_minute, int fixed_tempo,
-              double phase, double worst, double total, Candidate& best) {
+              bool played, double phase, double worst, double total, Candidate& best) {
   for (int per_quarter : kPointsPerQuarter) {
     if (points_per_minute % per_quarter != 0) continue;
     const int64_t tempo = points_per_minute / per_quarter;
@@ -249,6 +258,7 @@ void Consider(const std::vector<int64_t>& points, int64_t points_per_minute, int
     candidate.total_offset = total;
     candidate.worst_offset = worst;
     candidate.phase = phase;
+    candidate.played = played;
     if (best.tempo_bpm == 0 || Better(candidate, best)) {
       candidate.points = points;
       best = std::move(candidate);
@@ -358,16 +368,20 @@ BeatNotes NotesAtPoints(const Timeline& timeline, const std::vector<int64_t>& po
       result.notes.push_back({code, points[i] * point_ticks, ticks});
     }
   }
-  // How far each note's start moved, in slots, at the written tempo.
+  // The notes that start or end elsewhere, and how far, in slots at the written tempo.
+  auto offset = [&](size_t i) {
+    const int64_t slot = i < timeline.onsets.size() ? timeline.onsets[i].slot : timeline.end_slot;
+    const int64_t tick = points[i] * point_ticks;
+    if (SlotAtTick(tick, beat.tempo_bpm) == slot) return 0.0;
+    return std::max(1e-9, std::abs(static_cast<double>(tick) * 40.0 / beat.tempo_bpm -
+                                   static_cast<double>(slot)));
+  };
   for (size_t i = 0; i < timeline.onsets.size(); ++i) {
     if (timeline.onsets[i].code == kRestCode) continue;
-    const int64_t slot = timeline.onsets[i].slot;
-    const double written = static_cast<double>(points[i] * point_ticks) * 40.0 / beat.tempo_bpm;
-    if (SlotAtTick(points[i] * point_ticks, beat.tempo_bpm) != slot) {
-      ++result.moved_count;
-      result.most_moved_slots =
-          std::max(result.most_moved_slots, std::abs(written - static_cast<double>(slot)));
-    }
+    const double moved = std::max(offset(i), offset(i + 1));
+    if (moved == 0) continue;
+    ++result.moved_count;
+    result.most_moved_slots = std::max(result.most_moved_slots, moved);
   }
   return result;
 }
@@ -408,7 +422,7 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
       double total = 0;
       double worst = 0;
       const std::vector<int64_t> points = ExactPoints(timeline, per_minute, &total, &worst);
-      if (!points.empty()) Consider(points, per_minute, fixed_tempo, 0, worst, total, best);
+      if (!points.empty()) Consider(points, per_minute, fixed_tempo, false, 0, worst, total, best);
     }
     // A player's timing: note starts within a slot or two of a grid of at least three slots,
     // and within a third of the grid. A recording fits some fine grid exactly too, where its
@@ -425,7 +439,8 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
         double total = 0;
         const std::vector<int64_t> points =
             NearPoints(timeline, per_minute, std::min(2.0, grid / 3), phase, worst, total);
-        if (!points.empty()) Consider(points, per_minute, fixed_tempo, phase, worst, total, played);
+        if (!points.empty())
+          Consider(points, per_minute, fixed_tempo, true, phase, worst, total, played);
       }
     }
     const bool exact_explains = best.tempo_bpm != 0 && (fixed_tempo != 0 || Plain(best));

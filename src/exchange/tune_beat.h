@@ -74,7 +74,7 @@ std::string ValueName(int ticks);
 
 struct BeatNotes {
   std::vector<BeatNote> notes;  // back to back from tick 0, none of 0 ticks
-  int moved_count = 0;          // notes that do not start where they did
+  int moved_count = 0;          // notes that do not start or end where they did
   double most_moved_slots = 0;  // the farthest one of them moved
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
@@ -206,6 +207,126 @@ TEST(TuneBeat, WritesARecordingOfUnevenTimingInItsWrittenValues) {
     EXPECT_GE(same * 100, written.size() * 95)
         << tune.what << ": " << same << " of " << written.size() << "; " << score.beat_notice;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Slots(const std::vector<std::pair<int, int>>& runs) {
+  std::vector<uint8_t> notes;
+  for (auto [code, count] : runs) notes.insert(notes.end(), static_cast<size_t>(count), code);
+  return notes;
+}
+
+TEST(TuneBeat, ReadsAOneSlotRestBeforeTheSamePitchAsTwoStrikes) {
+  // Three eighths of one pitch at 180 as the readers write repeated notes: each but the last
+  // a slot short, then a quarter and a half.
+  const std::vector<uint8_t> notes =
+      Slots({{60, 4}, {143, 1}, {60, 5}, {143, 1}, {60, 5}, {62, 11}, {64, 21}, {65, 11}});
+  const std::vector<NoteGroup> groups = Groups(notes);
+  const TuneBeat beat = FindBeat(groups);
+  EXPECT_EQ(beat.tempo_bpm, 180);
+  EXPECT_TRUE(beat.exact);
+  const BeatNotes at_beat = NotesAtBeat(groups, beat);
+  EXPECT_EQ(Written(at_beat), (std::vector<std::pair<int, int64_t>>{
+                                  {60, 24}, {60, 24}, {60, 24}, {62, 48}, {64, 96}, {65, 48}}));
+  EXPECT_EQ(NoteFileAtBeat(at_beat.notes, beat.tempo_bpm), notes);
+  // Written as three notes, none tied to the next.
+  const std::string abc = ExportAbc(notes, "t").text;
+  EXPECT_EQ(std::count(abc.begin(), abc.end(), 'c'), 3) << abc;
+  EXPECT_EQ(abc.find('-'), std::string::npos) << abc;
+}
+
+TEST(TuneBeat, TakesTheTempoAndMeterGivenByHand) {
+  const std::vector<uint8_t> notes = FromRtttl(RtttlOf(TuneTable()[4]));  // 180, 3/4
+  const std::vector<NoteGroup> groups = Groups(notes);
+  TuneBeat beat = FindBeat(groups, {.tempo_bpm = 90});
+  EXPECT_EQ(beat.tempo_bpm, 90);
+  EXPECT_EQ(beat.grid_ticks, 12);  // the eighths are sixteenths
+  EXPECT_TRUE(beat.exact);
+  beat = FindBeat(groups, {.meter = {4, 4}});
+  EXPECT_EQ(beat.tempo_bpm, 180);
+  EXPECT_EQ(beat.meter, (Meter{4, 4}));
+  // A tempo that fits no grid of the tune: its nearest sixty-fourths, moved.
+  beat = FindBeat(groups, {.tempo_bpm = 97});
+  EXPECT_EQ(beat.tempo_bpm, 97);
+  EXPECT_FALSE(beat.exact);
+  const BeatNotes moved = NotesAtBeat(groups, beat);
+  EXPECT_GT(moved.moved_count, 0);
+  EXPECT_LT(moved.most_moved_slots, 1.0);
+  EXPECT_NE(MovedNotice(moved, beat)
+                .find(" moved to the nearest sixty-fourth at 97 a minute, by "
+                      "at most 0."),
+            std::string::npos)
+      << MovedNotice(moved, beat);
+  // --exact: the slot grid, whatever the tune.
+  beat = FindBeat(groups, {.exact = true});
+  EXPECT_EQ(beat.tempo_bpm, 240);
+  EXPECT_EQ(beat.grid_ticks, 6);
+  EXPECT_FALSE(beat.found);
+  EXPECT_TRUE(beat.exact);
+}
+
+TEST(TuneBeat, KeepsTheSlotGridForATuneThatShowsNoBeat) {
+  // Uneven lengths that no plain values make.
+  const std::vector<uint8_t> notes =
+      Slots({{60, 7}, {62, 3}, {64, 11}, {65, 2}, {67, 13}, {69, 5}, {71, 1}, {72, 9}});
+  const TuneBeat beat = FindBeat(Groups(notes));
+  EXPECT_FALSE(beat.found);
+  EXPECT_EQ(beat.tempo_bpm, 240);
+  EXPECT_EQ(beat.meter, (Meter{4, 4}));
+  EXPECT_TRUE(ExportRtttl(notes, "t").line.starts_with("t:d=32,o=5,b=240:"));
+  EXPECT_FALSE(ExportRtttl(notes, "t").at_beat);
+  EXPECT_TRUE(ExportPlayStrings(notes).strings[0].starts_with("T120ML"));
+}
+
+TEST(TuneBeat, RtttlAndPlayKeepSlotsWhereTheBeatMovesNotesUnlessToldToQuantize) {
+  const std::vector<uint8_t> played = Played(TuneTable()[4], 40);
+  const RtttlExport exact = ExportRtttl(played, "t");
+  EXPECT_FALSE(exact.at_beat);
+  EXPECT_TRUE(exact.line.find(",b=240:") != std::string::npos);
+  EXPECT_EQ(exact.beat_notice, "");
+  const RtttlExport quantized = ExportRtttl(played, "t", {.quantize = true});
+  EXPECT_TRUE(quantized.at_beat);
+  EXPECT_TRUE(quantized.line.find(",b=180:") != std::string::npos) << quantized.line;
+  EXPECT_NE(quantized.beat_notice, "");
+  const PlayExport play = ExportPlayStrings(played, {.quantize = true});
+  EXPECT_TRUE(play.at_beat);
+  EXPECT_TRUE(play.strings[0].starts_with("T180ML")) << play.strings[0];
+  EXPECT_TRUE(ExportPlayStrings(played).strings[0].starts_with("T120ML"));
+}
+
+TEST(TuneBeat, MusicXmlWritesTheTempoMeterPickupAndTriplets) {
+  // The jig without its first note: a pickup of four eighths before 6/8 bars.
+  const std::vector<uint8_t> jig =
+      FromRtttl("jig:d=8,o=5,b=125:e,4d,b4,4c,e,4d,p,4g,a,4b,g,4a.,4p.,4g,e,4d,b4,4c.,4p.\n");
+  pugi::xml_document score;
+  ASSERT_TRUE(score.load_string(ExportMusicXml(jig, "jig").text.c_str()));
+  const pugi::xml_node first = score.child("score-partwise").child("part").child("measure");
+  EXPECT_STREQ(first.attribute("number").value(), "0");
+  EXPECT_STREQ(first.attribute("implicit").value(), "yes");
+  EXPECT_STREQ(first.child("attributes").child("time").child_value("beats"), "6");
+  EXPECT_STREQ(first.child("attributes").child("time").child_value("beat-type"), "8");
+  EXPECT_STREQ(first.child("direction").child("sound").attribute("tempo").value(), "125");
+  EXPECT_STREQ(
+      first.child("direction").child("direction-type").child("metronome").child_value("per-minute"),
+      "125");
+
+  const std::vector<uint8_t> triplets = FromPlay(PlayOf(TuneTable()[8]));
+  ASSERT_TRUE(score.load_string(ExportMusicXml(triplets, "t").text.c_str()));
+  int triplet_count = 0;
+  for (pugi::xml_node measure : score.child("score-partwise").child("part").children("measure")) {
+    for (pugi::xml_node note : measure.children("note")) {
+      if (note.child("time-modification")) {
+        ++triplet_count;
+        EXPECT_STREQ(note.child("time-modification").child_value("actual-notes"), "3");
+        EXPECT_STREQ(note.child_value("type"), "eighth");
+      }
+      EXPECT_FALSE(note.child("tie")) << "no note of this tune needs a tie";
+    }
+  }
+  EXPECT_EQ(triplet_count, 12);
 }
 
 }  // namespace
