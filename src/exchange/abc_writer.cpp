@@ -11,7 +11,12 @@
 
 namespace {
 
+// A line is four bars, or more where they are bars of few notes, and fewer where they are
+// bars of many: abcm2ps spreads a line over the width of the page, and warns of one that it
+// must stretch or squeeze too far. Widths in notes, an accidental or a tie counting half.
 constexpr int kBarsALine = 4;
+constexpr double kFewestNotesALine = 12;
+constexpr double kMostNotesALine = 36;
 
 // The natural notes' semitones from C, by letter C D E F G A B.
 constexpr std::array<int, 7> kNaturalSemitones = {0, 2, 4, 5, 7, 9, 11};
@@ -140,16 +145,13 @@ class TuneWriter {
       : spelling_(spelling), unit_ticks_(unit_ticks), meter_(meter) {}
 
   std::string Write(const std::vector<BeatPiece>& pieces, int pickup_ticks) {
+    const std::vector<bool> line_ends = LineEnds(pieces);
     int64_t at = 0;
-    int bars_on_line = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
       const BeatPiece& piece = pieces[i];
       if (piece.starts_bar && i != 0) {
         text_ += " |";
-        if (++bars_on_line == kBarsALine) {
-          text_ += "\n";
-          bars_on_line = 0;
-        }
+        if (line_ends[i]) text_ += "\n";
         signature_changes_.clear();
       }
       // A space at each beat, so that the notes of one beat are beamed together.
@@ -172,6 +174,34 @@ class TuneWriter {
   }
 
  private:
+  // Where a new line starts: at the pieces that start bars, by the widths above.
+  static std::vector<bool> LineEnds(const std::vector<BeatPiece>& pieces) {
+    std::vector<size_t> bar_starts;
+    std::vector<double> bar_widths;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (pieces[i].starts_bar || i == 0) {
+        bar_starts.push_back(i);
+        bar_widths.push_back(0);
+      }
+      bar_widths.back() += 1 + (pieces[i].tie_to_next ? 0.5 : 0) +
+                           (pieces[i].code != kRestCode && pieces[i].code % 12 != 0 ? 0.25 : 0);
+    }
+    std::vector<bool> ends(pieces.size(), false);
+    int bars = 0;
+    double width = 0;
+    for (size_t bar = 0; bar < bar_starts.size(); ++bar) {
+      const bool full = bars >= kBarsALine && width >= kFewestNotesALine;
+      if (bars > 0 && (full || width + bar_widths[bar] > kMostNotesALine)) {
+        ends[bar_starts[bar]] = true;
+        bars = 0;
+        width = 0;
+      }
+      ++bars;
+      width += bar_widths[bar];
+    }
+    return ends;
+  }
+
   // A tuplet of three in the time of two over the triplet pieces from `first` that make
   // three of the first one's written value, or as many as follow when they do not.
   void StartTuplet(const std::vector<BeatPiece>& pieces, size_t first) {

@@ -424,13 +424,13 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
       const std::vector<int64_t> points = ExactPoints(timeline, per_minute, &total, &worst);
       if (!points.empty()) Consider(points, per_minute, fixed_tempo, false, 0, worst, total, best);
     }
-    // A player's timing: note starts within a slot or two of a grid of at least three slots,
-    // and within a third of the grid. A recording fits some fine grid exactly too, where its
-    // releases are thirty-seconds: a grid three times as coarse that fits his timing explains
-    // it better.
+    // A player's timing: note starts within a slot or two of a grid of at least four slots,
+    // and within a third of the grid (any slot lies within one of a grid of three). A recording
+    // fits some fine grid exactly too, where its releases are thirty-seconds: a grid three times as
+    // coarse that fits his timing explains it better.
     Candidate played;
     if (timeline.onsets.size() >= kFewestPlayedOnsets) {
-      const int64_t coarsest = std::min<int64_t>(highest, kSlotsPerMinute / 3);
+      const int64_t coarsest = std::min<int64_t>(highest, kSlotsPerMinute / 4);
       for (int64_t per_minute = 1; per_minute <= coarsest; ++per_minute) {
         if (!Writable(per_minute, fixed_tempo)) continue;
         const double grid = static_cast<double>(kSlotsPerMinute) / per_minute;
