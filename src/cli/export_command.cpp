@@ -91,8 +91,9 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       "PLAY strings or an Arduino sketch");
   SetUsage(*command,
            "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
-           "       tunemill export sheet|midi|beep NOTES.NTZ -o OUT\n"
+           "       tunemill export sheet|beep NOTES.NTZ -o OUT\n"
            "       tunemill export musicxml|abc NOTES.NTZ -o OUT [BEAT] [--name TITLE]\n"
+           "       tunemill export midi NOTES.NTZ -o OUT [BEAT] [--quantize]\n"
            "       tunemill export rtttl NOTES.NTZ -o OUT [BEAT] [--quantize] [--name NAME]\n"
            "       tunemill export play NOTES.NTZ -o OUT [BEAT] [--quantize] [--basic]\n"
            "       tunemill export arduino NOTES.NTZ -o OUT.ino [--pin N] [--title TITLE.SCN]\n"
@@ -131,30 +132,33 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
                     "play: a BASIC program of PLAY statements for QBasic, QB64 or PC-BASIC");
   auto meter = std::make_shared<Meter>();
   command
-      ->add_option("--tempo", request->beat.tempo_bpm,
-                   "musicxml, abc, rtttl, play: the tempo in quarter notes a minute, 20 to 480, "
-                   "instead of the one found")
+      ->add_option(
+          "--tempo", request->beat.tempo_bpm,
+          "musicxml, abc, midi, rtttl, play: the tempo in quarter notes a minute, 20 to 480, "
+          "instead of the one found")
       ->type_name("BPM")
       ->transform(Decimal())
       ->check(CLI::Range(20, 480));
   command
       ->add_option_function<std::string>(
           "--meter", [request, meter](const std::string&) { request->beat.meter = *meter; },
-          "musicxml, abc, rtttl, play: the meter of the bars, such as 3/4 or 6/8, instead of the "
+          "musicxml, abc, midi, rtttl, play: the meter of the bars, such as 3/4 or 6/8, instead of "
+          "the "
           "one found")
       ->type_name("N/D")
       ->check(MeterText(*meter));
-  command->add_flag("--exact", request->beat.exact,
-                    "musicxml, abc, rtttl, play: slot-exact, a thirty-second note a slot at 240 a "
-                    "minute, whatever the tune's beat");
+  command->add_flag(
+      "--exact", request->beat.exact,
+      "musicxml, abc, midi, rtttl, play: slot-exact, a thirty-second note a slot at 240 a "
+      "minute, whatever the tune's beat");
   command->add_flag("--quantize", request->beat.quantize,
-                    "rtttl, play: the tune's beat even when it moves notes to its grid");
+                    "midi, rtttl, play: the tune's beat even when it moves notes to its grid");
   command->footer(FormatList() +
-                  "\nmusicxml, abc, rtttl, play: written at the tune's beat, its tempo, meter "
-                  "and note values as found from where the groups start. Where that beat does "
-                  "not give back the same note file, musicxml and abc move notes to its nearest "
-                  "grid and say how far; rtttl and play are written slot-exact unless "
-                  "--quantize.\n"
+                  "\nmusicxml, abc, midi, rtttl, play: written at the tune's beat, its tempo, "
+                  "meter and note values as found from where the groups start. Where that beat "
+                  "does not give back the same note file, musicxml and abc move notes to its "
+                  "nearest grid and say how far; midi, rtttl and play are written slot-exact "
+                  "unless --quantize.\n"
                   "\nplay: every string starts with its tempo (slot-exact: T120, so that an L64 "
                   "note is one slot, 1/32 s, and every group is an exact sum of L64 to L1 notes "
                   "and their dotted forms); ML, so that it sounds its whole length; and its "

@@ -58,8 +58,9 @@ int WriteText(const ExportRequest& request, const std::string& text) {
 int ExportMidiFile(const ExportRequest& request) {
   std::span<const uint8_t> notes;
   if (!LoadNotes(request, notes)) return kExitFailure;
-  MidiExport midi = ExportMidi(notes, TuneName(request));
+  MidiExport midi = ExportMidi(notes, TuneName(request), request.beat);
   ReportDropped(request, midi.dropped_count, "above MIDI note 127 (code 115)");
+  ReportBeat(request, midi.beat_notice);
   return WriteText(request, midi.bytes);
 }
 

@@ -18,7 +18,7 @@ constexpr std::array kExportFormats = {
     ExportFormat{"c",      "Power C program (menu G)",                           kRequired, kRequired, kNone, ExportPowerC},
     ExportFormat{"sheet",  "sheet-music listing to transcribe from (menu I)",    kNone,     kRequired, kNone, ExportSheet},
     ExportFormat{"staff",  "pages of blank staff paper (menu J)",                kNone,     kNone,     kRequired, ExportStaff},
-    ExportFormat{"midi",   "Standard MIDI File for sequencers and synthesizers", kNone,     kRequired, kNone,     ExportMidiFile},
+    ExportFormat{"midi",   "Standard MIDI File for sequencers and synthesizers", kNone,     kRequired, kNone,     ExportMidiFile, "--tempo --meter --exact --quantize"},
     ExportFormat{"musicxml", "MusicXML 3.1 score for notation programs",         kNone,     kRequired, kNone,     ExportMusicXmlFile, "--tempo --meter --exact"},
     ExportFormat{"abc",    "ABC tune for folk musicians, abcm2ps and abc2midi",  kNone,     kRequired, kNone,     ExportAbcFile, "--name --tempo --meter --exact"},
     ExportFormat{"beep",   "shell script that plays it with beep(1)",            kNone,     kRequired, kNone,     ExportBeepScript},

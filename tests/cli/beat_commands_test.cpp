@@ -93,7 +93,7 @@ TEST(BeatCommands, RefusesABeatThatCannotBe) {
     std::string first_line;
   };
   const Case cases[] = {
-      {{"midi", "--tempo", "120"}, "tunemill: export midi takes no --tempo\n"},
+      {{"arduino", "--tempo", "120"}, "tunemill: export arduino takes no --tempo\n"},
       {{"beep", "--exact"}, "tunemill: export beep takes no --exact\n"},
       {{"musicxml", "--quantize"}, "tunemill: export musicxml takes no --quantize\n"},
       {{"abc", "--exact", "--tempo", "100"},

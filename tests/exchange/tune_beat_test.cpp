@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
@@ -125,8 +126,19 @@ TEST(TuneBeat, FindsTheTempoAndValuesATuneWasWrittenWith) {
   }
 }
 
-TEST(TuneBeat, EachTextFormatWritesItBackAsItWasWritten) {
+TEST(TuneBeat, EachFormatWritesItBackAsItWasWritten) {
   for (const WrittenTune& tune : TuneTable()) {
+    {
+      // MIDI: the tempo of the tune as found, its meter, and the same notes.
+      const std::vector<uint8_t> notes = FromMidi(MidiOf(tune));
+      const MidiExport exported = ExportMidi(notes, "tune");
+      EXPECT_TRUE(exported.at_beat) << tune.what;
+      MidiSong song;
+      ASSERT_EQ(ParseMidiFile(exported.bytes, song), "");
+      ASSERT_EQ(song.tempos.size(), 1u);
+      EXPECT_EQ(song.tempos[0].us_per_quarter, std::lround(60e6 / FoundTempo(tune))) << tune.what;
+      EXPECT_EQ(FromMidi(exported.bytes), notes) << tune.what;
+    }
     if (!tune.HasTriplets()) {
       const std::string line = RtttlOf(tune);
       const std::vector<uint8_t> notes = FromRtttl(line);
