@@ -22,6 +22,9 @@ constexpr int kMiddleTempo = 120;
 // A player's timing is told from chance only over a few bars: a handful of uneven starts lie
 // near some grid or other.
 constexpr size_t kFewestPlayedOnsets = 12;
+// Grids of more points a minute, under two slots apart, are finer than a written tune needs
+// at any usual tempo but the fastest: a recording's slots fit them.
+constexpr int64_t kFinestWrittenGrid = kSlotsPerMinute / 2;
 
 // The grids a tune's shortest value can make, as points a quarter note: the plain values
 // from the quarter to the sixty-fourth, and the triplets of the eighth, sixteenth and
@@ -71,12 +74,13 @@ int64_t PointAtSlot(int64_t slot, int64_t points_per_minute) {
   return -1;
 }
 
-// The grid points of every onset and of the end, when each lies on the grid of P a minute
-// within half a slot, as the readers round; empty when one does not.
-std::vector<int64_t> ExactPoints(const Timeline& timeline, int64_t points_per_minute,
-                                 double* total_offset = nullptr, double* worst_offset = nullptr) {
-  std::vector<int64_t> points;
-  points.reserve(timeline.onsets.size() + 1);
+// The grid points of every onset and of the end into `points`, when each lies on the grid of
+// P a minute within half a slot, as the readers round; false when one does not. `points`
+// keeps its room from one grid to the next: most grids fail at the first few onsets, and
+// the search tries some two thousand.
+bool ExactPoints(const Timeline& timeline, int64_t points_per_minute, std::vector<int64_t>& points,
+                 double* total_offset = nullptr, double* worst_offset = nullptr) {
+  points.clear();
   int64_t offsets = 0;  // in 1/P slots
   int64_t worst = 0;
   auto add = [&](int64_t slot) {
@@ -89,13 +93,19 @@ std::vector<int64_t> ExactPoints(const Timeline& timeline, int64_t points_per_mi
     return true;
   };
   for (const Onset& onset : timeline.onsets) {
-    if (!add(onset.slot)) return {};
+    if (!add(onset.slot)) return false;
   }
-  if (!add(timeline.end_slot)) return {};
+  if (!add(timeline.end_slot)) return false;
   if (total_offset != nullptr) {
     *total_offset = static_cast<double>(offsets) / static_cast<double>(points_per_minute);
     *worst_offset = static_cast<double>(worst) / static_cast<double>(points_per_minute);
   }
+  return true;
+}
+
+std::vector<int64_t> ExactPoints(const Timeline& timeline, int64_t points_per_minute) {
+  std::vector<int64_t> points;
+  if (!ExactPoints(timeline, points_per_minute, points)) points.clear();
   return points;
 }
 
@@ -417,20 +427,27 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
     // grid itself (P = 1920) fits every tune and is kept for last.
     const int64_t highest =
         fixed_tempo != 0 ? int64_t{fixed_tempo} * kPointsPerQuarter[4] : kSlotsPerMinute - 1;
+    std::vector<int64_t> scratch;
+    scratch.reserve(timeline.onsets.size() + 1);
     for (int64_t per_minute = 1; per_minute <= highest; ++per_minute) {
       if (!Writable(per_minute, fixed_tempo)) continue;
       double total = 0;
       double worst = 0;
-      const std::vector<int64_t> points = ExactPoints(timeline, per_minute, &total, &worst);
-      if (!points.empty()) Consider(points, per_minute, fixed_tempo, false, 0, worst, total, best);
+      if (ExactPoints(timeline, per_minute, scratch, &total, &worst)) {
+        Consider(scratch, per_minute, fixed_tempo, false, 0, worst, total, best);
+      }
     }
     // A player's timing: note starts within a slot or two of a grid of at least four slots,
-    // and within a third of the grid (any slot lies within one of a grid of three). A recording
-    // fits some fine grid exactly too, where its releases are thirty-seconds: a grid three times as
-    // coarse that fits his timing explains it better.
+    // and within a third of the grid (any slot lies within one of a grid of three). A
+    // recording fits some grid finer than two slots exactly too, its releases written as
+    // thirty-seconds: a grid three times as coarse that fits the player's timing explains it
+    // better. A coarser exact grid is what an import's running total left.
     Candidate played;
-    if (timeline.onsets.size() >= kFewestPlayedOnsets) {
-      const int64_t coarsest = std::min<int64_t>(highest, kSlotsPerMinute / 4);
+    const bool exact_explains = best.tempo_bpm != 0 && (fixed_tempo != 0 || Plain(best));
+    const bool exact_is_fine = best.points_per_minute > kFinestWrittenGrid;
+    if (timeline.onsets.size() >= kFewestPlayedOnsets && (!exact_explains || exact_is_fine)) {
+      int64_t coarsest = std::min<int64_t>(highest, kSlotsPerMinute / 4);
+      if (exact_explains) coarsest = std::min(coarsest, best.points_per_minute / 3);
       for (int64_t per_minute = 1; per_minute <= coarsest; ++per_minute) {
         if (!Writable(per_minute, fixed_tempo)) continue;
         const double grid = static_cast<double>(kSlotsPerMinute) / per_minute;
@@ -443,10 +460,8 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
           Consider(points, per_minute, fixed_tempo, true, phase, worst, total, played);
       }
     }
-    const bool exact_explains = best.tempo_bpm != 0 && (fixed_tempo != 0 || Plain(best));
     const bool played_explains = played.tempo_bpm != 0 && (fixed_tempo != 0 || Plain(played));
-    if (played_explains &&
-        (!exact_explains || best.points_per_minute >= 3 * played.points_per_minute)) {
+    if (played_explains && (!exact_explains || exact_is_fine)) {
       best = std::move(played);
     } else if (!exact_explains) {
       best = Candidate{};
