@@ -1,6 +1,8 @@
 #include "exchange/abc_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <numeric>
 #include <string>
@@ -11,12 +13,15 @@
 
 namespace {
 
-// A line is four bars, or more where they are bars of few notes, and fewer where they are
-// bars of many: abcm2ps spreads a line over the width of the page, and warns of one that it
-// must stretch or squeeze too far. Widths in notes, an accidental or a tie counting half.
-constexpr int kBarsALine = 4;
-constexpr double kFewestNotesALine = 12;
-constexpr double kMostNotesALine = 36;
+// abcm2ps spreads each line but the last over the width of the page, and warns of one that
+// it must stretch (narrower than the page at its natural spacing) or squeeze by more than a
+// third. So a line ends at the first bar line where its natural width reaches the page and
+// a little more, estimated from abcm2ps's spacing at its default scale, as measured: in
+// points, a quarter note 72, each halving of the value 1/sqrt(2) less, down to 27 from the
+// thirty-second; a bar line 15. A bar too dense for a line alone, or
+// a line of many accidentals and ledger lines, can still draw its warning.
+constexpr double kLineWidth = 800;
+constexpr double kSqueezedWidth = 1000;
 
 // The natural notes' semitones from C, by letter C D E F G A B.
 constexpr std::array<int, 7> kNaturalSemitones = {0, 2, 4, 5, 7, 9, 11};
@@ -181,22 +186,26 @@ class TuneWriter {
     for (size_t i = 0; i < pieces.size(); ++i) {
       if (pieces[i].starts_bar || i == 0) {
         bar_starts.push_back(i);
-        bar_widths.push_back(0);
+        bar_widths.push_back(15);
       }
-      bar_widths.back() += 1 + (pieces[i].tie_to_next ? 0.5 : 0) +
-                           (pieces[i].code != kRestCode && pieces[i].code % 12 != 0 ? 0.25 : 0);
+      const double quarters = static_cast<double>(pieces[i].value.ticks) / kTicksPerQuarter;
+      bar_widths.back() += std::max(27.0, 72 * std::sqrt(quarters));
+    }
+    // The width from each bar to the end: a last bar or two too short for a line of their own
+    // join the line before, which can still be squeezed to hold them.
+    std::vector<double> rest_widths(bar_widths.size() + 1, 0);
+    for (size_t bar = bar_widths.size(); bar-- > 0;) {
+      rest_widths[bar] = rest_widths[bar + 1] + bar_widths[bar];
     }
     std::vector<bool> ends(pieces.size(), false);
-    int bars = 0;
     double width = 0;
     for (size_t bar = 0; bar < bar_starts.size(); ++bar) {
-      const bool full = bars >= kBarsALine && width >= kFewestNotesALine;
-      if (bars > 0 && (full || width + bar_widths[bar] > kMostNotesALine)) {
+      const bool short_end =
+          rest_widths[bar] < kLineWidth / 3 && width + rest_widths[bar] <= kSqueezedWidth;
+      if (width >= kLineWidth && !short_end) {
         ends[bar_starts[bar]] = true;
-        bars = 0;
         width = 0;
       }
-      ++bars;
       width += bar_widths[bar];
     }
     return ends;

@@ -71,10 +71,10 @@ TEST(AbcExport, SpellsInTheKeyWithTheFewestNotesOutsideIt) {
        {{60, 48}, {66, 48}, {54, 48}, {65, 48}, {67, 48}, {65, 48}, {64, 48}, {69, 48}},
        "K:C\nc2 ^f2 ^F2 =f2 | g2 f2 e2 a2 |]\n"},
       {"a pickup where bar lines would cut fewer notes, a note tied across a bar line, a rest, "
-       "and bars of few notes on one line",
+       "and bars of few notes: more of them to a line",
        {{48, 144}, {50, 96}, {143, 48}, {52, 192}, {53, 192}, {55, 192}, {57, 48}, {143, 144}},
-       "K:C\nC4- | C2 D4 z2 | E8 | F8 | G8 | A2 z6 |]\n"},
-      {"four bars a line",
+       "K:C\nC4- | C2 D4 z2 | E8 | F8 | G8 |\nA2 z6 |]\n"},
+      {"a line ends where it fills the page",
        {{48, 48},
         {50, 48},
         {52, 48},
@@ -92,7 +92,7 @@ TEST(AbcExport, SpellsInTheKeyWithTheFewestNotesOutsideIt) {
         {52, 48},
         {53, 48},
         {55, 192}},
-       "K:C\nC2 D2 E2 F2 | C2 D2 E2 F2 | C2 D2 E2 F2 | C2 D2 E2 F2 |\nG8 |]\n"},
+       "K:C\nC2 D2 E2 F2 | C2 D2 E2 F2 | C2 D2 E2 F2 |\nC2 D2 E2 F2 | G8 |]\n"},
       {"the octaves below middle C", {{36, 48}, {24, 48}, {47, 96}}, "K:C\nC,2 C,,2 B,4 |]\n"},
   };
   for (const Case& c : cases) {
