@@ -235,13 +235,19 @@ class TuneWriter {
     if (letter == 0 && alter == -1) ++octave;
     if (letter == 6 && alter == 1) --octave;
     std::string text;
+    // ABC 2.1 lets an accidental last for its octave, abc2midi and others for its letter in
+    // every octave: one is written wherever either reading would differ.
     const auto place = std::make_pair(letter, octave);
-    const auto changed = signature_changes_.find(place);
-    const int shown =
-        changed != signature_changes_.end() ? changed->second : spelling_.signature[letter];
-    if (shown != alter) {
+    const auto in_octave = signature_changes_.find(place);
+    const auto in_letter = signature_changes_.find({letter, kAnyOctave});
+    const int by_octave =
+        in_octave != signature_changes_.end() ? in_octave->second : spelling_.signature[letter];
+    const int by_letter =
+        in_letter != signature_changes_.end() ? in_letter->second : spelling_.signature[letter];
+    if (by_octave != alter || by_letter != alter) {
       text = alter == 1 ? "^" : alter == -1 ? "_" : "=";
       signature_changes_[place] = alter;
+      signature_changes_[{letter, kAnyOctave}] = alter;
     }
     if (octave >= 5) {
       text += static_cast<char>(kLetters[letter] - 'A' + 'a');
@@ -257,7 +263,8 @@ class TuneWriter {
   const int64_t unit_ticks_;
   const Meter meter_;
   std::string text_;
-  // Accidentals last to the bar line, for the same letter in the same octave.
+  // Accidentals last to the bar line: by letter and octave, and by letter (kAnyOctave).
+  static constexpr int kAnyOctave = -100;
   std::map<std::pair<int, int>, int> signature_changes_;
   int tuplet_left_ = 0;
 };

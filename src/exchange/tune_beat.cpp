@@ -25,6 +25,9 @@ constexpr size_t kFewestPlayedOnsets = 12;
 // Grids of more points a minute, under two slots apart, are finer than a written tune needs
 // at any usual tempo but the fastest: a recording's slots fit them.
 constexpr int64_t kFinestWrittenGrid = kSlotsPerMinute / 2;
+// Below a slot and a half apart, grids fit every short run of slots within half a slot, a
+// little off the slot grid itself: they explain nothing the slots do not.
+constexpr int64_t kFinestGrid = kSlotsPerMinute * 2 / 3;
 
 // The grids a tune's shortest value can make, as points a quarter note: the plain values
 // from the quarter to the sixty-fourth, and the triplets of the eighth, sixteenth and
@@ -179,7 +182,12 @@ std::vector<int64_t> NearPoints(const Timeline& timeline, int64_t points_per_min
     worst = std::max(worst, e);
     total += e;
   }
-  return RoundedPoints(timeline, points_per_minute, phase);
+  // A grid that a note falls through (its start and end on one point) does not explain it.
+  std::vector<int64_t> points = RoundedPoints(timeline, points_per_minute, phase);
+  for (size_t i = 0; i < timeline.onsets.size(); ++i) {
+    if (timeline.onsets[i].code != kRestCode && points[i + 1] == points[i]) return {};
+  }
+  return points;
 }
 
 // How plainly a length reads: the quarter, the eighth and the eighth's triplet best, then the
@@ -426,7 +434,7 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
     // A grid that every onset lies on, as an import's running total leaves it; the slot
     // grid itself (P = 1920) fits every tune and is kept for last.
     const int64_t highest =
-        fixed_tempo != 0 ? int64_t{fixed_tempo} * kPointsPerQuarter[4] : kSlotsPerMinute - 1;
+        fixed_tempo != 0 ? int64_t{fixed_tempo} * kPointsPerQuarter[4] : kFinestGrid;
     std::vector<int64_t> scratch;
     scratch.reserve(timeline.onsets.size() + 1);
     for (int64_t per_minute = 1; per_minute <= highest; ++per_minute) {

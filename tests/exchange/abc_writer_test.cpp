@@ -67,7 +67,7 @@ TEST(AbcExport, SpellsInTheKeyWithTheFewestNotesOutsideIt) {
        {{53, 48}, {58, 48}, {59, 48}, {58, 48}, {57, 96}, {58, 48}, {53, 48}},
        "K:F\nF2 B2 =B2 _B2 | A4 B2 F2 |]\n"},
       {"C major beside G major, F sharp and F as often: the key of fewer sharps; accidentals "
-       "last to the bar line and belong to their octave",
+       "last to the bar line, written where their octave or their letter would read otherwise",
        {{60, 48}, {66, 48}, {54, 48}, {65, 48}, {67, 48}, {65, 48}, {64, 48}, {69, 48}},
        "K:C\nc2 ^f2 ^F2 =f2 | g2 f2 e2 a2 |]\n"},
       {"a pickup where bar lines would cut fewer notes, a note tied across a bar line, a rest, "
