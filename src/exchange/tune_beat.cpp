@@ -431,8 +431,9 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
   const int fixed_tempo = request.exact ? 240 : request.tempo_bpm;
   Candidate best;
   if (!request.exact) {
-    // A grid that every onset lies on, as an import's running total leaves it; the slot
-    // grid itself (P = 1920) fits every tune and is kept for last.
+    // A grid that every onset lies on, as an import's running total leaves it. Finer grids
+    // than kFinestGrid are left to the slot grid itself (P = 1920), which fits every tune
+    // and is kept for last.
     const int64_t highest =
         fixed_tempo != 0 ? int64_t{fixed_tempo} * kPointsPerQuarter[4] : kFinestGrid;
     std::vector<int64_t> scratch;
@@ -496,8 +497,18 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
   if (best.points.empty()) best.points = PointsOfBeat(timeline, beat);
   BeatNotes at_beat = NotesAtPoints(timeline, best.points, beat, best.points_per_quarter);
   beat.exact = NoteFileAtBeat(at_beat.notes, beat.tempo_bpm) == NoteFileOfGroups(groups);
-  // The fit: the farthest start from its grid point, in slots.
+  // The fit: the farthest start from its grid point, in slots. The hand's tempo that fits
+  // nothing has not been measured yet.
   beat.worst_offset_slots = best.worst_offset;
+  if (best.tempo_bpm == fixed_tempo && best.points_per_quarter == 16 && best.worst_offset == 0) {
+    const double grid = beat.GridSlots();
+    for (size_t i = 0; i < best.points.size(); ++i) {
+      const int64_t slot = i < timeline.onsets.size() ? timeline.onsets[i].slot : timeline.end_slot;
+      beat.worst_offset_slots = std::max(
+          beat.worst_offset_slots,
+          std::abs(static_cast<double>(slot) - static_cast<double>(best.points[i]) * grid));
+    }
+  }
   // The slot grid shows no meter of its own: its bars are 4/4, as a tune without one has.
   if (request.meter.beats != 0) beat.meter = request.meter;
   if (beat.found || request.meter.beats != 0) {
