@@ -25,9 +25,10 @@ constexpr size_t kFewestPlayedOnsets = 12;
 // Grids of more points a minute, under two slots apart, are finer than a written tune needs
 // at any usual tempo but the fastest: a recording's slots fit them.
 constexpr int64_t kFinestWrittenGrid = kSlotsPerMinute / 2;
-// Below a slot and a half apart, grids fit every short run of slots within half a slot, a
-// little off the slot grid itself: they explain nothing the slots do not.
-constexpr int64_t kFinestGrid = kSlotsPerMinute * 2 / 3;
+// A grid whose points lie less than 1.1 slots apart is the slot grid in disguise: it meets
+// all but one slot in ten or more within half a slot, so that a tune of uneven lengths fits
+// it exactly by chance. (A thirty-second note at 218 a minute is 1.1 slots.)
+constexpr int64_t kFinestGrid = kSlotsPerMinute * 10 / 11;
 
 // The grids a tune's shortest value can make, as points a quarter note: the plain values
 // from the quarter to the sixty-fourth, and the triplets of the eighth, sixteenth and
@@ -431,9 +432,8 @@ TuneBeat FindBeat(const std::vector<NoteGroup>& groups, const BeatRequest& reque
   const int fixed_tempo = request.exact ? 240 : request.tempo_bpm;
   Candidate best;
   if (!request.exact) {
-    // A grid that every onset lies on, as an import's running total leaves it. Finer grids
-    // than kFinestGrid are left to the slot grid itself (P = 1920), which fits every tune
-    // and is kept for last.
+    // A grid that every onset lies on, as an import's running total leaves it. The slot grid
+    // itself (P = 1920) fits every tune and is kept for last.
     const int64_t highest =
         fixed_tempo != 0 ? int64_t{fixed_tempo} * kPointsPerQuarter[4] : kFinestGrid;
     std::vector<int64_t> scratch;
