@@ -23,8 +23,9 @@ bool Installed(const std::string& program) {
 }
 
 struct Exported {
-  std::string name;  // the note file, without .ntz
-  bool on_grid;      // the beat gave back the note file: the export said nothing
+  std::string name;   // the exported file, without its extension
+  std::string notes;  // the note file it was made from
+  bool on_grid;       // the beat gave back the note file: the export said nothing
 };
 
 // Every table tune as a note file, through each reader that can hold it, and played with 40
@@ -65,13 +66,13 @@ std::vector<Exported> ExportAll(const std::string& format, const std::string& ex
   for (const std::string& name : NoteFiles()) {
     const TunemillRun run = RunTunemill({"export", format, name + ".ntz", "-o", name + extension});
     EXPECT_EQ(run.status, 0) << name << ": " << run.err;
-    exported.push_back({name, run.err.empty()});
+    exported.push_back({name, name + ".ntz", run.err.empty()});
   }
   // The slot-exact writing too.
   const TunemillRun run =
       RunTunemill({"export", format, "uneven.ntz", "-o", "uneven-exact" + extension, "--exact"});
   EXPECT_EQ(run.status, 0) << run.err;
-  exported.push_back({"uneven-exact", true});
+  exported.push_back({"uneven-exact", "uneven.ntz", true});
   return exported;
 }
 
@@ -99,13 +100,13 @@ TEST(AbcExportPeers, Abcm2psSetsAndAbc2midiPlaysEveryTune) {
     EXPECT_EQ(played.output.find("arning"), std::string::npos)
         << tune.name << ": " << played.output;
     EXPECT_EQ(played.output.find("rror"), std::string::npos) << tune.name << ": " << played.output;
-    if (!tune.on_grid || tune.name == "uneven-exact") continue;
+    if (!tune.on_grid) continue;
     // abc2midi ends its file a moment after the last note.
     ASSERT_EQ(
         RunTunemill({"import", tune.name + "-back.mid", "-o", tune.name + "-back.ntz"}).status, 0)
         << tune.name;
     EXPECT_EQ(WithoutTrailingRests(ReadWholeFile(tune.name + "-back.ntz")),
-              WithoutTrailingRests(ReadWholeFile(tune.name + ".ntz")))
+              WithoutTrailingRests(ReadWholeFile(tune.notes)))
         << tune.name;
     ++played_back;
   }
