@@ -87,7 +87,7 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
   auto format_name = std::make_shared<std::string>();
   CLI::App* command = program.add_subcommand(
       "export",
-      "Write a note file as the menus D to J do, or as MIDI, MusicXML, a beep script, RTTTL, "
+      "Write a note file as the menus D to J do, or as MIDI, MusicXML, ABC, a beep script, RTTTL, "
       "PLAY strings or an Arduino sketch");
   SetUsage(*command,
            "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
