@@ -16,7 +16,7 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-de
 # pastes from xclip's selection in the key tests. Live sound is heard through a private
 # PulseAudio server (pulseaudio) and recorded with parec (pulseaudio-utils). abc2midi
 # (abcmidi) plays the ABC tunes the import is held against; abcmidi and abcm2ps install the
-# example tunes it is fed.
+# example tunes it is fed, and abcm2ps and abc2midi read the ABC export.
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xterm xclip x11-xserver-utils xvfb
   xdotool libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity
   python3-mido musescore3 musescore3-common lilypond beep hxtools arduino-core-avr arduino-mk gcc-avr avr-libc

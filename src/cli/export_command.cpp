@@ -35,16 +35,30 @@ bool TakesOption(const ExportFormat& format, std::string_view option) {
   return std::find(options.begin(), options.end(), option) != options.end();
 }
 
-// The check of an option of the exchange's table, worded by its format.
-CLI::Validator TableCheck(std::string_view option) {
-  for (const TuneOption& known : TuneOptions()) {
-    if (known.name == option && known.problem_with != nullptr) {
-      return CLI::Validator(
-          [check = known.problem_with](std::string& value) { return check(value); }, "",
-          std::string(option));
-    }
-  }
-  return CLI::Validator();
+// N/D: the meter of the bars, such as 3/4 or 6/8.
+CLI::Validator MeterText(Meter& meter) {
+  return CLI::Validator(
+      [&meter](std::string& value) {
+        const size_t slash = value.find('/');
+        auto number = [](std::string_view digits) {
+          if (digits.empty() || digits.size() > 2 ||
+              digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            return 0;
+          }
+          return std::stoi(std::string(digits));
+        };
+        if (slash != std::string::npos) {
+          const int beats = number(std::string_view(value).substr(0, slash));
+          const int beat_type = number(std::string_view(value).substr(slash + 1));
+          if (beats >= 1 && beats <= 16 &&
+              (beat_type == 2 || beat_type == 4 || beat_type == 8 || beat_type == 16)) {
+            meter = {beats, beat_type};
+            return std::string();
+          }
+        }
+        return "'" + value + "' is not a meter: N/D, N from 1 to 16 beats of 1/D, D 2, 4, 8 or 16";
+      },
+      "", "Meter");
 }
 
 std::string Help(std::string_view option) { return std::string(TuneOptionHelp(option)); }
@@ -66,15 +80,24 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
   auto format_name = std::make_shared<std::string>();
   CLI::App* command = program.add_subcommand(
       "export",
-      "Write a note file as the menus D to J do, or as MIDI, MusicXML, a beep script, RTTTL, "
+      "Write a note file as the menus D to J do, or as MIDI, MusicXML, ABC, a beep script, RTTTL, "
       "PLAY strings or an Arduino sketch");
-  SetUsage(*command,
-           "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
-           "       tunemill export sheet|midi|musicxml|beep NOTES.NTZ -o OUT\n"
-           "       tunemill export rtttl NOTES.NTZ -o OUT [--name NAME]\n"
-           "       tunemill export play NOTES.NTZ -o OUT [--basic]\n"
-           "       tunemill export arduino NOTES.NTZ -o OUT.ino [--pin N] [--title TITLE.SCN]\n"
-           "       tunemill export staff --pages N -o OUT");
+  SetUsage(
+      *command,
+      "tunemill export FORMAT --title TITLE.SCN NOTES.NTZ -o OUT\n"
+      "       tunemill export sheet|beep NOTES.NTZ -o OUT\n"
+      "       tunemill export musicxml NOTES.NTZ -o OUT [--tempo BPM] [--meter N/D] [--exact]\n"
+      "       tunemill export abc NOTES.NTZ -o OUT [--name TITLE] [--tempo BPM] [--meter N/D] "
+      "[--exact]\n"
+      "       tunemill export midi NOTES.NTZ -o OUT [--tempo BPM] [--meter N/D] [--exact] "
+      "[--quantize]\n"
+      "       tunemill export rtttl NOTES.NTZ -o OUT [--name NAME] [--tempo BPM] [--meter N/D] "
+      "[--exact] [--quantize]\n"
+      "       tunemill export play NOTES.NTZ -o OUT [--basic] [--tempo BPM] [--meter N/D] "
+      "[--exact] [--quantize]\n"
+      "       tunemill export arduino NOTES.NTZ -o OUT.ino [--pin N] [--title TITLE.SCN]\n"
+      "       tunemill export staff --pages N -o OUT");
+
   std::vector<std::string> names;
   for (const ExportFormat& format : ExportFormats()) names.emplace_back(format.name);
   command->add_option("FORMAT", *format_name, "What to write (see Formats below)")
@@ -95,9 +118,21 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
       ->check(CLI::Range(0, kHighestSpeakerPin));
   command->add_option("--name", request->tune_name, Help("--name"))
       ->type_name("NAME")
-      ->check(NotEmpty())
-      ->check(TableCheck("--name"));
+      ->check(NotEmpty());
   command->add_flag("--basic", request->basic, Help("--basic"));
+  auto meter = std::make_shared<Meter>();
+  command->add_option("--tempo", request->beat.tempo_bpm, Help("--tempo"))
+      ->type_name("BPM")
+      ->transform(Decimal())
+      ->check(CLI::Range(20, 480));
+  command
+      ->add_option_function<std::string>(
+          "--meter", [request, meter](const std::string&) { request->beat.meter = *meter; },
+          Help("--meter"))
+      ->type_name("N/D")
+      ->check(MeterText(*meter));
+  command->add_flag("--exact", request->beat.exact, Help("--exact"));
+  command->add_flag("--quantize", request->beat.quantize, Help("--quantize"));
   std::string footer = FormatList();
   for (const TuneWriter& writer : TuneWriters()) {
     if (!writer.about.empty()) footer += "\n" + std::string(writer.about);
@@ -106,6 +141,11 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
 
   command->callback([command, request, format_name] {
     const ExportFormat& format = *FindFormat(*format_name);
+    if (request->beat.exact && (command->count("--tempo") > 0 || command->count("--meter") > 0 ||
+                                request->beat.quantize)) {
+      throw CLI::ValidationError(
+          "--exact writes slot-exact: it takes no --tempo, --meter or --quantize");
+    }
     CheckInput(format, format.title, command->count("--title") > 0, "--title TITLE.SCN", "--title");
     CheckInput(format, format.notes, command->count("NOTES.NTZ") > 0, "a note file", "note file");
     CheckInput(format, format.pages, command->count("--pages") > 0, "--pages N", "--pages");
@@ -116,6 +156,12 @@ Subcommand AddExportCommand(CLI::App& program, const GlobalOptions&) {
           !TakesOption(format, option.name)) {
         throw CLI::ValidationError("export " + std::string(format.name) + " takes no " + name);
       }
+    }
+    // A name is checked by the writer that takes it: an RTTTL name and an ABC title differ.
+    if (format.writer != nullptr && format.writer->name_problem != nullptr &&
+        command->count("--name") > 0) {
+      const std::string problem = format.writer->name_problem(request->tune_name);
+      if (!problem.empty()) throw CLI::ValidationError("--name: " + problem);
     }
   });
   return {command,

@@ -48,6 +48,7 @@ void MakeExecutable(DosFile& file) {
 
 int ExportTune(const TuneWriter& writer, const ExportRequest& request) {
   TuneWriteOptions options{request.notes_name, request.tune_name, request.pin, request.basic};
+  options.beat = request.beat;
   // The title first: the notes take the same positions of the Workspace.
   if (writer.takes_title && !request.title_name.empty()) {
     if (!LoadTitle(request.title_name)) return kExitFailure;

@@ -6,6 +6,7 @@
 
 #include "exchange/arduino_sketch.h"
 #include "exchange/tune_format.h"
+#include "exchange/tune_beat.h"
 
 // The formats of `tunemill export FORMAT`.
 
@@ -17,6 +18,7 @@ struct ExportRequest {
   std::string tune_name;         // --name; empty when not given
   int pin = kDefaultSpeakerPin;  // --pin, the Arduino sketch's speaker pin
   bool basic = false;            // --basic: PLAY strings as a BASIC program
+  BeatRequest beat;              // --tempo, --meter, --exact, --quantize
 };
 
 // Whether a format reads a file of the request: a missing required one, and one given

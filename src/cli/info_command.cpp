@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "cli/report.h"
 #include "cli/subcommand.h"
 #include "cli/validators.h"
+#include "exchange/note_groups.h"
+#include "exchange/tune_beat.h"
 #include "platform/cp437.h"
 #include "platform/pit.h"
 #include "printout/sheet_music.h"
@@ -72,6 +75,13 @@ std::string RowText(const uint8_t* cells) {
   return Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(cells), width));
 }
 
+// A pickup's length as a fraction of a whole note: "3/8".
+std::string PickupText(int ticks) {
+  const int whole = 4 * kTicksPerQuarter;
+  const int divisor = std::gcd(ticks, whole);
+  return std::to_string(ticks / divisor) + "/" + std::to_string(whole / divisor);
+}
+
 int Info(const InfoRequest& request) {
   // The title first: the notes' editing layout takes its positions after it.
   std::vector<std::pair<int, std::string>> title_rows;
@@ -115,6 +125,18 @@ int Info(const InfoRequest& request) {
   if (passed_over != "none") {
     std::printf("  18 Hz or less:  %s (the tone before goes on)\n", passed_over.c_str());
   }
+  // The beat the notation exports write it at.
+  int inaudible_count = 0;
+  const TuneBeat beat =
+      FindBeat(GroupsOf(std::span<const uint8_t>(&Workspace[1], static_cast<size_t>(note_count)),
+                        kHighestAudibleCode, inaudible_count));
+  std::printf("  tempo:          %d quarter notes a minute\n", beat.tempo_bpm);
+  std::printf("  meter:          %d/%d%s\n", beat.meter.beats, beat.meter.beat_type,
+              beat.pickup_ticks == 0
+                  ? ""
+                  : (" after a pickup of " + PickupText(beat.pickup_ticks)).c_str());
+  std::printf("  fit:            %s: every group starts within %.2f slots of a grid of %.2f\n",
+              beat.exact ? "exact" : "nearest grid", beat.worst_offset_slots, beat.GridSlots());
   if (!request.title_name.empty()) {
     std::printf("%s\n", request.title_name.c_str());
     if (title_rows.empty()) std::printf("  (blank)\n");

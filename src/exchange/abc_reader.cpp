@@ -1191,7 +1191,16 @@ class AbcTuneReader {
       if (slot > cursor) notes.push_back({kRestCode, slot - cursor});
       cursor = std::max(cursor, slot);
     };
-    const int64_t end_slot = NearestSlot(end);
+    // The rests after the last note fill its bar, as notation wants it: the tune ends with
+    // its last note. A tune of rests alone keeps them.
+    int64_t end_slot = NearestSlot(end);
+    if (!timed.empty()) {
+      int64_t last_note_end = 0;
+      for (const TimedNote& note : timed) {
+        last_note_end = std::max(last_note_end, NearestSlot(note.end));
+      }
+      end_slot = std::min(end_slot, last_note_end);
+    }
     for (size_t at = 0; at < timed.size();) {
       size_t next = at;
       while (next < timed.size() && timed[next].start == timed[at].start) ++next;

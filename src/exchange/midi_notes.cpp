@@ -253,9 +253,77 @@ std::string AllShorterThanASlot(const NotePairing& pairing) {
 
 }  // namespace
 
-MidiExport ExportMidi(std::span<const uint8_t> notes, std::string_view track_name) {
+namespace {
+
+// The file of `groups` at a beat: a tick is half a tick of the beat's 48 a quarter, so that a
+// quarter is 96 as in the slot-exact file; the tempo is the nearest microseconds a quarter.
+std::string MidiAtBeat(const std::vector<NoteGroup>& groups, const TuneBeat& beat,
+                       std::string_view track_name) {
+  constexpr int kTicksPerBeatTick = kMidiTicksPerQuarter / kTicksPerQuarter;
+  static_assert(kMidiTicksPerQuarter % kTicksPerQuarter == 0);
+  const auto us_per_quarter = static_cast<uint32_t>(std::lround(60e6 / beat.tempo_bpm));
+  // A beat a click: a quarter in x/4, a dotted quarter in 6/8.
+  const int clocks = 24 * beat.meter.BeatTicks() / kTicksPerQuarter;
+  int beat_type_power = 0;
+  while ((1 << beat_type_power) < beat.meter.beat_type) ++beat_type_power;
+  std::vector<MidiOutEvent> events = {
+      {0, MetaEvent(0x03, track_name)},
+      {0, MetaEvent(0x51, BigEndian3(us_per_quarter))},
+      {0, MetaEvent(0x58,
+                    std::string{static_cast<char>(beat.meter.beats),
+                                static_cast<char>(beat_type_power), static_cast<char>(clocks), 8})},
+  };
+  const BeatNotes at_beat = NotesAtBeat(groups, beat);
+  int64_t end = 0;
+  for (const BeatNote& note : at_beat.notes) {
+    end = (note.start_tick + note.tick_count) * kTicksPerBeatTick;
+    if (note.IsRest()) continue;
+    const char key = static_cast<char>(note.code + kMidiKeyOfCode0);
+    events.push_back({note.start_tick * kTicksPerBeatTick,
+                      std::string{'\x90', key, static_cast<char>(kNoteVelocity)}});
+    events.push_back({end, std::string{'\x80', key, 0}});
+  }
+  // A note off before a note on at the same tick, as the events of one key must come.
+  std::stable_sort(events.begin(), events.end(), [](const MidiOutEvent& a, const MidiOutEvent& b) {
+    return a.tick < b.tick || (a.tick == b.tick && a.bytes[0] == '\x80' && b.bytes[0] == '\x90');
+  });
+  return WriteMidiFormat0(kMidiTicksPerQuarter, events, end);
+}
+
+std::vector<uint8_t> NoteFileOfGroups(const std::vector<NoteGroup>& groups) {
+  std::vector<uint8_t> notes;
+  for (const NoteGroup& group : groups) {
+    notes.insert(notes.end(), static_cast<size_t>(group.slot_count), group.code);
+  }
+  return notes;
+}
+
+}  // namespace
+
+MidiExport ExportMidi(std::span<const uint8_t> notes, std::string_view track_name,
+                      const BeatRequest& request) {
   MidiExport out;
   std::vector<NoteGroup> groups = GroupsOf(notes, kHighestMidiCode, out.dropped_count);
+  // At the tune's beat when that reads back as the same notes (or --quantize asks for the
+  // grid), so that a sequencer shows its tempo, bars and values; else slot-exact.
+  if (!request.exact) {
+    out.beat = FindBeat(groups, request);
+    if (out.beat.found && (out.beat.exact || request.quantize)) {
+      std::string bytes = MidiAtBeat(groups, out.beat, track_name);
+      MidiSong song;
+      bool same = request.quantize;
+      if (!same && ParseMidiFile(bytes, song).empty()) {
+        MidiImport back = ImportMidi(song, {});
+        same = back.error.empty() && back.notes == NoteFileOfGroups(groups);
+      }
+      if (same) {
+        out.bytes = std::move(bytes);
+        out.at_beat = true;
+        out.beat_notice = MovedNotice(NotesAtBeat(groups, out.beat), out.beat);
+        return out;
+      }
+    }
+  }
   std::vector<MidiOutEvent> events = {
       {0, MetaEvent(0x03, track_name)},
       {0, MetaEvent(0x51, BigEndian3(kMidiUsPerQuarter))},
@@ -354,8 +422,9 @@ TuneRead ReadMidiTune(std::string_view bytes, const TuneReadOptions& options) {
 }
 
 TuneWritten WriteMidiTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
-  MidiExport midi = ExportMidi(notes, TuneTitleOf(options.source_name));
+  MidiExport midi = ExportMidi(notes, TuneTitleOf(options.source_name), options.beat);
   TuneWritten written{std::move(midi.bytes)};
+  if (!midi.beat_notice.empty()) written.notices.push_back(midi.beat_notice);
   NoteDropped(written.notices, midi.dropped_count, "above MIDI note 127 (code 115)");
   return written;
 }

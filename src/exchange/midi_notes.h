@@ -10,6 +10,7 @@
 #include "exchange/tune_format.h"
 #include "shell/slot_length.h"
 #include "exchange/one_voice.h"
+#include "exchange/tune_beat.h"
 
 // Note codes and MIDI: code c is MIDI note c + 12 (code 57, A 440, is MIDI note 69).
 
@@ -23,12 +24,18 @@ static_assert(kMidiUsPerQuarter / (kMidiTicksPerQuarter / kMidiTicksPerSlot) ==
 
 struct MidiExport {
   std::string bytes;
-  int dropped_count;  // groups of codes above MIDI note 127, written as silence
+  int dropped_count = 0;    // groups of codes above MIDI note 127, written as silence
+  TuneBeat beat{};          // the beat found, when it was looked for
+  bool at_beat = false;     // written at that beat, not slot-exact
+  std::string beat_notice;  // the notes the grid moved (--quantize), or empty
 };
 
-// A format 0 file: track name, tempo and 4/4 time at time 0, one note per audible group,
-// the end of track at the end of the last slot.
-MidiExport ExportMidi(std::span<const uint8_t> notes, std::string_view track_name);
+// A format 0 file: track name, tempo and time signature at time 0, one note per audible
+// group, the end of track at the end of the last slot. At the tune's beat (its tempo, its
+// meter, 96 ticks a quarter) when that reads back as the same note file, or when `request`
+// asks to quantize; else slot-exact, 4/4 at 240 quarters a minute.
+MidiExport ExportMidi(std::span<const uint8_t> notes, std::string_view track_name,
+                      const BeatRequest& request = {});
 
 struct MidiImportOptions {
   std::vector<int> tracks = {};    // numbered from 1; empty means every track

@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <pugixml.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "exchange/note_groups.h"
+#include "exchange/tune_beat.h"
 
 namespace {
 
@@ -19,12 +21,12 @@ constexpr int kQuartersPerMinute = 240;
 constexpr uint8_t kHighestSpelledCode = 119;  // B of octave 9; MusicXML octaves end at 9
 
 // The note values of the editor's ruler and their dotted forms, largest first, by slots.
-struct NoteValue {
+struct SlotValue {
   int slot_count;
   const char* type;
   bool dotted;
 };
-constexpr std::array<NoteValue, 10> kNoteValues = {{
+constexpr std::array<SlotValue, 10> kNoteValues = {{
     {32, "whole", false},
     {24, "half", true},
     {16, "half", false},
@@ -55,9 +57,9 @@ constexpr std::array<std::pair<char, int>, 12> kSpelling = {{
 }};
 
 // Splits a stretch inside one bar into note values, each the largest that still fits.
-std::vector<const NoteValue*> SplitIntoValues(int slot_count) {
-  std::vector<const NoteValue*> values;
-  for (const NoteValue& value : kNoteValues) {
+std::vector<const SlotValue*> SplitIntoValues(int slot_count) {
+  std::vector<const SlotValue*> values;
+  for (const SlotValue& value : kNoteValues) {
     while (slot_count >= value.slot_count) {
       values.push_back(&value);
       slot_count -= value.slot_count;
@@ -70,21 +72,59 @@ void AddText(pugi::xml_node parent, const char* name, const std::string& text) {
   parent.append_child(name).text().set(text.c_str());
 }
 
+// What the first bar states: the divisions of a quarter note, the meter and the tempo.
+struct Heading {
+  int divisions = kSlotsPerQuarter;
+  int beats = 4;
+  int beat_type = 4;
+  int tempo_bpm = kQuartersPerMinute;
+};
+
+const char* TypeOf(int base_ticks) {
+  switch (base_ticks) {
+    case 192:
+      return "whole";
+    case 96:
+      return "half";
+    case 48:
+      return "quarter";
+    case 24:
+      return "eighth";
+    case 12:
+      return "16th";
+    case 6:
+      return "32nd";
+    default:
+      return "64th";
+  }
+}
+
 class ScoreWriter {
  public:
-  ScoreWriter(pugi::xml_node part, bool bass_clef) : part_(part), bass_clef_(bass_clef) {}
+  ScoreWriter(pugi::xml_node part, bool bass_clef, Heading heading = {})
+      : part_(part), bass_clef_(bass_clef), heading_(heading) {}
+
+  // One piece of a note at the tune's beat: bars and ties are already decided.
+  void AddPiece(const BeatPiece& piece, int ticks_per_division) {
+    if (piece.starts_bar || bar_number_ == 0) StartBar(piece.bar_number);
+    const NoteValue& value = piece.value;
+    AddNote(piece.code, value.ticks / ticks_per_division, TypeOf(value.base_ticks), value.dots,
+            value.triplet, tied_from_before_, piece.tie_to_next);
+    tied_from_before_ = piece.tie_to_next;
+  }
 
   // One group, cut at bar lines and into note values; the pieces of a note are tied.
   void AddGroup(const NoteGroup& group) {
     int left = group.slot_count;
     bool tied_from_before = false;
     while (left > 0) {
-      if (slot_in_bar_ == 0) StartBar();
+      if (slot_in_bar_ == 0) StartBar(bar_number_ == 0 ? 1 : bar_number_);
       int in_this_bar = std::min(left, kSlotsPerBar - slot_in_bar_);
-      std::vector<const NoteValue*> values = SplitIntoValues(in_this_bar);
+      std::vector<const SlotValue*> values = SplitIntoValues(in_this_bar);
       for (size_t i = 0; i < values.size(); ++i) {
         left -= values[i]->slot_count;
-        AddNote(group.code, *values[i], tied_from_before, !group.IsRest() && left > 0);
+        AddNote(group.code, values[i]->slot_count, values[i]->type, values[i]->dotted ? 1 : 0,
+                false, tied_from_before, !group.IsRest() && left > 0);
         tied_from_before = !group.IsRest();
       }
       slot_in_bar_ = (slot_in_bar_ + in_this_bar) % kSlotsPerBar;
@@ -92,17 +132,21 @@ class ScoreWriter {
   }
 
  private:
-  void StartBar() {
+  // Bar `number`; a pickup is bar 0, which MusicXML marks as implicit (not counted).
+  void StartBar(int number) {
     measure_ = part_.append_child("measure");
-    measure_.append_attribute("number") = ++bar_number_;
+    measure_.append_attribute("number") = number;
+    if (number == 0) measure_.append_attribute("implicit") = "yes";
     alterations_.clear();
-    if (bar_number_ != 1) return;
+    const bool first = bar_number_ == 0;
+    bar_number_ = number + 1;
+    if (!first) return;
     pugi::xml_node attributes = measure_.append_child("attributes");
-    AddText(attributes, "divisions", std::to_string(kSlotsPerQuarter));
+    AddText(attributes, "divisions", std::to_string(heading_.divisions));
     AddText(attributes.append_child("key"), "fifths", "0");
     pugi::xml_node time = attributes.append_child("time");
-    AddText(time, "beats", "4");
-    AddText(time, "beat-type", "4");
+    AddText(time, "beats", std::to_string(heading_.beats));
+    AddText(time, "beat-type", std::to_string(heading_.beat_type));
     pugi::xml_node clef = attributes.append_child("clef");
     AddText(clef, "sign", bass_clef_ ? "F" : "G");
     AddText(clef, "line", bass_clef_ ? "4" : "2");
@@ -110,11 +154,12 @@ class ScoreWriter {
     direction.append_attribute("placement") = "above";
     pugi::xml_node metronome = direction.append_child("direction-type").append_child("metronome");
     AddText(metronome, "beat-unit", "quarter");
-    AddText(metronome, "per-minute", std::to_string(kQuartersPerMinute));
-    direction.append_child("sound").append_attribute("tempo") = kQuartersPerMinute;
+    AddText(metronome, "per-minute", std::to_string(heading_.tempo_bpm));
+    direction.append_child("sound").append_attribute("tempo") = heading_.tempo_bpm;
   }
 
-  void AddNote(uint8_t code, const NoteValue& value, bool tie_stop, bool tie_start) {
+  void AddNote(uint8_t code, int duration, const char* type, int dots, bool triplet, bool tie_stop,
+               bool tie_start) {
     pugi::xml_node note = measure_.append_child("note");
     int alter = 0;
     std::pair<char, int> step_octave;
@@ -129,7 +174,7 @@ class ScoreWriter {
       if (alter != 0) AddText(pitch, "alter", std::to_string(alter));
       AddText(pitch, "octave", std::to_string(code / 12));
     }
-    AddText(note, "duration", std::to_string(value.slot_count));
+    AddText(note, "duration", std::to_string(duration));
     // <tie> is the sound, <tied> the arc that is drawn.
     auto add_ties = [&](pugi::xml_node node, const char* name) {
       if (tie_stop) node.append_child(name).append_attribute("type") = "stop";
@@ -137,8 +182,13 @@ class ScoreWriter {
     };
     add_ties(note, "tie");
     AddText(note, "voice", "1");
-    AddText(note, "type", value.type);
-    if (value.dotted) note.append_child("dot");
+    AddText(note, "type", type);
+    for (int dot = 0; dot < dots; ++dot) note.append_child("dot");
+    if (triplet) {
+      pugi::xml_node modification = note.append_child("time-modification");
+      AddText(modification, "actual-notes", "3");
+      AddText(modification, "normal-notes", "2");
+    }
     // An accidental where the bar has not yet shown this alteration of the step; a note
     // tied from before carries its alteration without one.
     if (code != kRestCode && !tie_stop) {
@@ -154,8 +204,10 @@ class ScoreWriter {
 
   pugi::xml_node part_;
   bool bass_clef_;
+  Heading heading_;
   pugi::xml_node measure_;
-  int bar_number_ = 0;
+  int bar_number_ = 0;  // the next bar's number; 0 before the first
+  bool tied_from_before_ = false;
   int slot_in_bar_ = 0;
   std::map<std::pair<char, int>, int> alterations_;
 };
@@ -217,7 +269,8 @@ struct StringWriter : pugi::xml_writer {
 
 }  // namespace
 
-MusicXmlExport ExportMusicXml(std::span<const uint8_t> notes, std::string_view title) {
+MusicXmlExport ExportMusicXml(std::span<const uint8_t> notes, std::string_view title,
+                              const BeatRequest& request) {
   MusicXmlExport out;
   std::vector<NoteGroup> groups = GroupsOf(notes, kHighestSpelledCode, out.dropped_count);
 
@@ -249,16 +302,33 @@ MusicXmlExport ExportMusicXml(std::span<const uint8_t> notes, std::string_view t
 
   pugi::xml_node part = score.append_child("part");
   part.append_attribute("id") = "P1";
-  // A last bar that the tune does not fill is filled with rests.
-  if (int gap = (kSlotsPerBar - static_cast<int>(notes.size()) % kSlotsPerBar) % kSlotsPerBar;
-      gap != 0) {
-    if (groups.empty() || !groups.back().IsRest()) {
-      groups.push_back({kRestCode, static_cast<int>(notes.size()), 0});
+  const TuneBeat beat = FindBeat(groups, request);
+  if (!beat.found) {
+    // A last bar that the tune does not fill is filled with rests.
+    if (int gap = (kSlotsPerBar - static_cast<int>(notes.size()) % kSlotsPerBar) % kSlotsPerBar;
+        gap != 0) {
+      if (groups.empty() || !groups.back().IsRest()) {
+        groups.push_back({kRestCode, static_cast<int>(notes.size()), 0});
+      }
+      groups.back().slot_count += gap;
     }
-    groups.back().slot_count += gap;
+    ScoreWriter writer(part, MostlyBelowMiddleC(groups));
+    for (const NoteGroup& group : groups) writer.AddGroup(group);
+  } else {
+    // At the tune's own beat, on its nearest grid when it does not lie on one.
+    out.beat = beat;
+    const BeatNotes at_beat = NotesAtBeat(groups, out.beat);
+    out.beat_notice = MovedNotice(at_beat, out.beat);
+    const std::vector<BeatPiece> pieces = PiecesAtBeat(at_beat.notes, out.beat);
+    int ticks_per_division = kTicksPerQuarter;
+    for (const BeatPiece& piece : pieces) {
+      ticks_per_division = std::gcd(ticks_per_division, piece.value.ticks);
+    }
+    Heading heading{kTicksPerQuarter / ticks_per_division, out.beat.meter.beats,
+                    out.beat.meter.beat_type, out.beat.tempo_bpm};
+    ScoreWriter writer(part, MostlyBelowMiddleC(groups), heading);
+    for (const BeatPiece& piece : pieces) writer.AddPiece(piece, ticks_per_division);
   }
-  ScoreWriter writer(part, MostlyBelowMiddleC(groups));
-  for (const NoteGroup& group : groups) writer.AddGroup(group);
 
   StringWriter text;
   document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
@@ -267,8 +337,9 @@ MusicXmlExport ExportMusicXml(std::span<const uint8_t> notes, std::string_view t
 }
 
 TuneWritten WriteMusicXmlTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
-  MusicXmlExport score = ExportMusicXml(notes, TuneTitleOf(options.source_name));
+  MusicXmlExport score = ExportMusicXml(notes, TuneTitleOf(options.source_name), options.beat);
   TuneWritten written{std::move(score.text)};
+  if (!score.beat_notice.empty()) written.notices.push_back(score.beat_notice);
   NoteDropped(written.notices, score.dropped_count, "above octave 9, which MusicXML cannot spell,");
   return written;
 }

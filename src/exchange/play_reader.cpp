@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exchange/note_groups.h"
-#include "exchange/play_strings.h"
+#include "exchange/play_language.h"
 #include "exchange/text_characters.h"
 #include "shell/workspace.h"
 

@@ -1,12 +1,15 @@
 #include "exchange/play_strings.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "exchange/note_groups.h"
+#include "exchange/play_reader.h"
 
 namespace {
 
@@ -53,16 +56,87 @@ int MostUsedLength(const std::vector<Piece>& pieces) {
     if (piece.code != kRestCode) ++uses[piece.length];
   }
   int most = 4;  // BASIC's own, when nothing is more used
-  for (int length = 1; length <= kSlotsPerWholeNote; length *= 2) {
+  for (int length = 1; length <= kSlotsPerWholeNote; ++length) {
     if (uses[length] > uses[most]) most = length;
   }
   return most;
 }
 
+// The lengths of PLAY at a tune's own beat, by ticks (48 a quarter note): L1 to L64 where a
+// whole note's 192 ticks divide, the L3, L6 ... ones being triplets, and the dotted plain
+// ones.
+struct BeatLength {
+  int ticks;
+  int length;
+  int dots;
+};
+constexpr std::array<BeatLength, 18> kBeatLengths = {{
+    {288, 1, 1},
+    {192, 1, 0},
+    {144, 2, 1},
+    {96, 2, 0},
+    {72, 4, 1},
+    {64, 3, 0},
+    {48, 4, 0},
+    {36, 8, 1},
+    {32, 6, 0},
+    {24, 8, 0},
+    {18, 16, 1},
+    {16, 12, 0},
+    {12, 16, 0},
+    {9, 32, 1},
+    {8, 24, 0},
+    {6, 32, 0},
+    {4, 48, 0},
+    {3, 64, 0},
+}};
+static_assert(kBeatLengths[6].ticks == kTicksPerQuarter);
+
+// Each note at the beat as the fewest lengths that add up to it, a triplet's counting as
+// three so that plain ones win; false when a note cannot be written so.
+bool BeatPiecesOf(const std::vector<BeatNote>& notes, std::vector<Piece>& pieces) {
+  constexpr int kLongest = 2 * 192;
+  static const std::array<int, kLongest> last = [] {
+    std::array<int, kLongest> cost{};
+    std::array<int, kLongest> chosen{};
+    cost.fill(std::numeric_limits<int>::max());
+    chosen.fill(-1);
+    cost[0] = 0;
+    for (int ticks = 1; ticks < kLongest; ++ticks) {
+      for (size_t i = 0; i < kBeatLengths.size(); ++i) {
+        const int rest = ticks - kBeatLengths[i].ticks;
+        if (rest < 0 || cost[rest] == std::numeric_limits<int>::max()) continue;
+        const int triplet = kBeatLengths[i].length % 3 == 0 ? 3 : 1;
+        if (cost[rest] + triplet < cost[ticks]) {
+          cost[ticks] = cost[rest] + triplet;
+          chosen[ticks] = static_cast<int>(i);
+        }
+      }
+    }
+    return chosen;
+  }();
+  for (const BeatNote& note : notes) {
+    int64_t ticks = note.tick_count;
+    for (; ticks >= kLongest; ticks -= 192) pieces.push_back({note.code, 1, 0});
+    std::vector<BeatLength> lengths;
+    while (ticks > 0) {
+      const int chosen = last[static_cast<size_t>(ticks)];
+      if (chosen < 0) return false;
+      lengths.push_back(kBeatLengths[static_cast<size_t>(chosen)]);
+      ticks -= lengths.back().ticks;
+    }
+    std::stable_sort(lengths.begin(), lengths.end(),
+                     [](const BeatLength& a, const BeatLength& b) { return a.ticks > b.ticks; });
+    for (const BeatLength& length : lengths)
+      pieces.push_back({note.code, length.length, length.dots});
+  }
+  return true;
+}
+
 class StringWriter {
  public:
-  StringWriter(const std::vector<Piece>& pieces, int default_length)
-      : pieces_(pieces), default_length_(default_length) {}
+  StringWriter(const std::vector<Piece>& pieces, int default_length, int tempo)
+      : pieces_(pieces), default_length_(default_length), tempo_(tempo) {}
 
   std::vector<std::string> Write() {
     for (size_t i = 0; i < pieces_.size(); ++i) {
@@ -85,7 +159,7 @@ class StringWriter {
       octave_ = PlayOctave(pieces_[i].code);
       break;
     }
-    strings_.push_back("T" + std::to_string(kPlayTempo) + "MLO" + std::to_string(octave_) + "L" +
+    strings_.push_back("T" + std::to_string(tempo_) + "MLO" + std::to_string(octave_) + "L" +
                        std::to_string(default_length_));
   }
 
@@ -111,6 +185,7 @@ class StringWriter {
 
   const std::vector<Piece>& pieces_;
   const int default_length_;
+  const int tempo_;
   int octave_ = kDefaultOctave;
   std::vector<std::string> strings_;
 };
@@ -126,7 +201,7 @@ std::string OneLine(std::string_view text) {
 
 }  // namespace
 
-PlayExport ExportPlayStrings(std::span<const uint8_t> notes) {
+PlayExport ExportPlayStrings(std::span<const uint8_t> notes, const BeatRequest& request) {
   PlayExport result;
   // Below O0 is out of reach too: those groups become rests like the ones above O6.
   std::vector<uint8_t> reachable(notes.begin(), notes.end());
@@ -137,12 +212,38 @@ PlayExport ExportPlayStrings(std::span<const uint8_t> notes) {
     reachable[slot] = kRestCode;
   }
   int dropped_high = 0;
-  std::vector<Piece> pieces;
-  for (const NoteGroup& group : GroupsOf(reachable, kHighestPlayCode, dropped_high)) {
-    AppendPieces(group.code, group.slot_count, pieces);
-  }
+  const std::vector<NoteGroup> groups = GroupsOf(reachable, kHighestPlayCode, dropped_high);
   result.dropped_count = dropped_low + dropped_high;
-  result.strings = StringWriter(pieces, MostUsedLength(pieces)).Write();
+
+  // At the tune's own beat when it reads back as the same notes (or --quantize asks for the
+  // grid), within the tempos T takes; else slot-exact at T120.
+  if (!request.exact) {
+    result.beat = FindBeat(groups, request);
+    const int tempo = result.beat.tempo_bpm;
+    if (result.beat.found && (result.beat.exact || request.quantize) && tempo >= kLowestPlayTempo &&
+        tempo <= kHighestPlayTempo) {
+      const BeatNotes at_beat = NotesAtBeat(groups, result.beat);
+      std::vector<Piece> pieces;
+      if (BeatPiecesOf(at_beat.notes, pieces)) {
+        std::vector<std::string> strings =
+            StringWriter(pieces, MostUsedLength(pieces), tempo).Write();
+        std::vector<uint8_t> expected;
+        for (const NoteGroup& group : groups) {
+          expected.insert(expected.end(), static_cast<size_t>(group.slot_count), group.code);
+        }
+        const std::vector<uint8_t> read = ImportPlayStrings(PlayStringsText(strings)).notes;
+        if (request.quantize || read == expected) {
+          result.strings = std::move(strings);
+          result.at_beat = true;
+          result.beat_notice = MovedNotice(at_beat, result.beat);
+          return result;
+        }
+      }
+    }
+  }
+  std::vector<Piece> pieces;
+  for (const NoteGroup& group : groups) AppendPieces(group.code, group.slot_count, pieces);
+  result.strings = StringWriter(pieces, MostUsedLength(pieces), kPlayTempo).Write();
   return result;
 }
 
@@ -169,10 +270,11 @@ std::string PlayBasicProgram(const std::vector<std::string>& strings,
 }
 
 TuneWritten WritePlayTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
-  PlayExport play = ExportPlayStrings(notes);
+  PlayExport play = ExportPlayStrings(notes, options.beat);
   TuneWritten written{options.basic
                           ? PlayBasicProgram(play.strings, TuneTitleOf(options.source_name))
                           : PlayStringsText(play.strings)};
+  if (!play.beat_notice.empty()) written.notices.push_back(play.beat_notice);
   NoteDropped(written.notices, play.dropped_count,
               "outside PLAY's octaves O0 to O6 (codes 12 to 95)");
   return written;

@@ -6,19 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/play_language.h"
+#include "exchange/tune_beat.h"
 #include "exchange/tune_format.h"
 
 // BASIC's music macro language, the strings of its PLAY statement ("T120 O3 L8 C D E"), in
 // both directions. Octave 3 starts with middle C (code 48), as BASIC's own manuals have it.
-
-// The octaves PLAY can reach: O0 C (code 12, 32 Hz) to O6 B (code 95, 3951 Hz).
-constexpr uint8_t kLowestPlayCode = 12;
-constexpr uint8_t kHighestPlayCode = 95;
-
-// At T120 an L64 note lasts 60 / 120 / 16 s = 1/32 s: one slot. Every length is then an
-// exact sum of L64, L32 ... L1 notes and their dotted forms.
-constexpr int kPlayTempo = 120;
-constexpr int kSlotsPerWholeNote = 64;
 
 // A string stays within what a BASIC line holds (255 characters) with its statement around
 // it: `65529 play "` and the closing quote take 13.
@@ -27,11 +20,16 @@ constexpr size_t kPlayStringMaxChars = 240;
 struct PlayExport {
   std::vector<std::string> strings;  // each at most kPlayStringMaxChars, without quotes
   int dropped_count = 0;             // groups outside O0..O6 written as rests
+  TuneBeat beat{};                   // the beat found, when it was looked for
+  bool at_beat = false;              // written at that beat, not slot-exact
+  std::string beat_notice;           // the notes the grid moved (--quantize), or empty
 };
 
 // The tune as PLAY strings. Each starts with its own tempo, ML (so that a group sounds its
-// whole length), octave and default length, so it plays the same wherever it stands.
-PlayExport ExportPlayStrings(std::span<const uint8_t> notes);
+// whole length), octave and default length, so it plays the same wherever it stands. The
+// tempo and lengths are the tune's beat when that reads back as the same note file (or
+// `request` asks to quantize), else T120, where L64 is one slot.
+PlayExport ExportPlayStrings(std::span<const uint8_t> notes, const BeatRequest& request = {});
 
 // The strings one to a line, each line ending in CR LF.
 std::string PlayStringsText(const std::vector<std::string>& strings);

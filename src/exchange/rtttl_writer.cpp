@@ -1,11 +1,15 @@
 #include "exchange/rtttl_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "exchange/note_groups.h"
 #include "exchange/text_characters.h"
+#include "exchange/rtttl_reader.h"
+#include "exchange/text_tune.h"
 
 namespace {
 
@@ -34,6 +38,25 @@ constexpr std::array<Length, 11> kLengths = {{
 }};
 static_assert(kRtttlBeatsPerMinute * 8 == 60 * 32, "a quarter note is 8 slots");
 static_assert(kLengths[1].slot_count == 32 && kLengths[10].slot_count == 1);
+
+// The same lengths at a tune's own beat, by ticks (48 a quarter note), down to the
+// sixty-fourth; a dotted sixty-fourth would be 4.5 ticks.
+constexpr std::array<Length, 13> kBeatLengths = {{
+    {288, 1, true},
+    {192, 1, false},
+    {144, 2, true},
+    {96, 2, false},
+    {72, 4, true},
+    {48, 4, false},
+    {36, 8, true},
+    {24, 8, false},
+    {18, 16, true},
+    {12, 16, false},
+    {9, 32, true},
+    {6, 32, false},
+    {3, 64, false},
+}};
+static_assert(kBeatLengths[5].slot_count == kTicksPerQuarter);
 
 constexpr std::array<const char*, 12> kNoteNames = {"c",  "c#", "d",  "d#", "e",  "f",
                                                     "f#", "g",  "g#", "a",  "a#", "b"};
@@ -83,6 +106,47 @@ std::vector<Piece> PiecesOf(const std::vector<NoteGroup>& groups) {
   return pieces;
 }
 
+// Each note at the beat as the fewest lengths that add up to it, longest first; false when a
+// note cannot be written so (a triplet's length).
+bool BeatPiecesOf(const std::vector<BeatNote>& notes, std::vector<Piece>& pieces) {
+  constexpr int kLongest = 2 * 192;
+  static const std::array<int, kLongest> last = [] {
+    std::array<int, kLongest> cost{};
+    std::array<int, kLongest> chosen{};
+    cost.fill(std::numeric_limits<int>::max());
+    chosen.fill(-1);
+    cost[0] = 0;
+    for (int ticks = 1; ticks < kLongest; ++ticks) {
+      for (size_t i = 0; i < kBeatLengths.size(); ++i) {
+        const int rest = ticks - kBeatLengths[i].slot_count;
+        if (rest < 0 || cost[rest] == std::numeric_limits<int>::max()) continue;
+        if (cost[rest] + 1 < cost[ticks]) {
+          cost[ticks] = cost[rest] + 1;
+          chosen[ticks] = static_cast<int>(i);
+        }
+      }
+    }
+    return chosen;
+  }();
+  for (const BeatNote& note : notes) {
+    int64_t ticks = note.tick_count;
+    for (; ticks >= kLongest; ticks -= kBeatLengths[1].slot_count) {
+      pieces.push_back({note.code, &kBeatLengths[1]});
+    }
+    const size_t first = pieces.size();
+    while (ticks > 0) {
+      const int chosen = last[static_cast<size_t>(ticks)];
+      if (chosen < 0) return false;
+      pieces.push_back({note.code, &kBeatLengths[static_cast<size_t>(chosen)]});
+      ticks -= kBeatLengths[static_cast<size_t>(chosen)].slot_count;
+    }
+    std::sort(
+        pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end(),
+        [](const Piece& a, const Piece& b) { return a.length->slot_count > b.length->slot_count; });
+  }
+  return true;
+}
+
 // The most used duration (of two as often used, the one of more digits, which saves more)
 // and the most used octave, which the defaults section holds so that the notes need not.
 void MostUsed(const std::vector<Piece>& pieces, int& duration, int& octave) {
@@ -110,12 +174,55 @@ bool IsNameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
 }
 
+std::string LineOf(const std::vector<Piece>& pieces, std::string_view name, int tempo_bpm) {
+  int default_duration = 0;
+  int default_octave = 0;
+  MostUsed(pieces, default_duration, default_octave);
+  std::string line = std::string(name) + ":d=" + std::to_string(default_duration) +
+                     ",o=" + std::to_string(default_octave) + ",b=" + std::to_string(tempo_bpm) +
+                     ":";
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
+    if (i != 0) line += ',';
+    if (piece.length->duration != default_duration) line += std::to_string(piece.length->duration);
+    if (piece.code == kRestCode) {
+      line += 'p';
+    } else {
+      line += kNoteNames[piece.code % 12];
+      if (piece.code / 12 != default_octave) line += static_cast<char>('0' + piece.code / 12);
+    }
+    if (piece.length->dotted) line += '.';
+  }
+  line += '\n';
+  return line;
+}
+
+// The note file that `line` reads back as, or nothing when it does not read.
+std::vector<uint8_t> ReadBack(const std::string& line) {
+  TextProblem problem;
+  std::optional<std::vector<TextNote>> read = ReadRtttl(line, "", problem);
+  if (!read) return {};
+  int64_t lost = 0;
+  return NoteFileOf(*read, std::numeric_limits<int>::max(), lost);
+}
+
+std::vector<uint8_t> NoteFileOfGroups(const std::vector<NoteGroup>& groups) {
+  std::vector<uint8_t> notes;
+  for (const NoteGroup& group : groups) {
+    notes.insert(notes.end(), static_cast<size_t>(group.slot_count), group.code);
+  }
+  return notes;
+}
+
 }  // namespace
 
-RtttlExport ExportRtttl(std::span<const uint8_t> notes, std::string_view name) {
+RtttlExport ExportRtttl(std::span<const uint8_t> notes, std::string_view name,
+                        const BeatRequest& request) {
   int inaudible_count = 0;  // every audible code is a note before the move
   const std::vector<NoteGroup> groups = GroupsOf(notes, kHighestAudibleCode, inaudible_count);
-  RtttlExport result{"", OctaveShift(groups), 0};
+  RtttlExport result;
+  result.octave_shift = OctaveShift(groups);
+  result.dropped_count = 0;
 
   std::vector<NoteGroup> moved;
   for (NoteGroup group : groups) {
@@ -135,27 +242,25 @@ RtttlExport ExportRtttl(std::span<const uint8_t> notes, std::string_view name) {
     }
   }
 
-  const std::vector<Piece> pieces = PiecesOf(moved);
-  int default_duration = 0;
-  int default_octave = 0;
-  MostUsed(pieces, default_duration, default_octave);
-  std::string& line = result.line;
-  line = std::string(name) + ":d=" + std::to_string(default_duration) +
-         ",o=" + std::to_string(default_octave) + ",b=" + std::to_string(kRtttlBeatsPerMinute) +
-         ":";
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const Piece& piece = pieces[i];
-    if (i != 0) line += ',';
-    if (piece.length->duration != default_duration) line += std::to_string(piece.length->duration);
-    if (piece.code == kRestCode) {
-      line += 'p';
-    } else {
-      line += kNoteNames[piece.code % 12];
-      if (piece.code / 12 != default_octave) line += static_cast<char>('0' + piece.code / 12);
+  // At the tune's own beat when it reads back as the same notes (or --quantize asks for
+  // the grid), else slot-exact at b=240.
+  if (!request.exact) {
+    result.beat = FindBeat(moved, request);
+    if (result.beat.found && (result.beat.exact || request.quantize)) {
+      const BeatNotes at_beat = NotesAtBeat(moved, result.beat);
+      std::vector<Piece> pieces;
+      if (BeatPiecesOf(at_beat.notes, pieces)) {
+        std::string line = LineOf(pieces, name, result.beat.tempo_bpm);
+        if (request.quantize || ReadBack(line) == NoteFileOfGroups(moved)) {
+          result.line = std::move(line);
+          result.at_beat = true;
+          result.beat_notice = MovedNotice(at_beat, result.beat);
+          return result;
+        }
+      }
     }
-    if (piece.length->dotted) line += '.';
   }
-  line += '\n';
+  result.line = LineOf(PiecesOf(moved), name, kRtttlBeatsPerMinute);
   return result;
 }
 
@@ -198,8 +303,9 @@ std::string RtttlNameProblem(const std::string& name) {
 TuneWritten WriteRtttlTune(std::span<const uint8_t> notes, const TuneWriteOptions& options) {
   const std::string name =
       options.tune_name.empty() ? RtttlNameOf(options.source_name) : options.tune_name;
-  RtttlExport tune = ExportRtttl(notes, name);
+  RtttlExport tune = ExportRtttl(notes, name, options.beat);
   TuneWritten written{std::move(tune.line)};
+  if (!tune.beat_notice.empty()) written.notices.push_back(tune.beat_notice);
   if (tune.octave_shift != 0) {
     const int octaves = std::abs(tune.octave_shift) / 12;
     written.notices.push_back(std::string("moved ") + (tune.octave_shift > 0 ? "up " : "down ") +

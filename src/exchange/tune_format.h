@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exchange/one_voice.h"
+#include "exchange/tune_beat.h"
 
 // One face for every tune format: a reader turns a file's bytes into a note file, a writer
 // turns a note file into a file's bytes. Each format is one file of exchange/ and one line
@@ -91,6 +92,7 @@ struct TuneWriteOptions {
   int pin = 8;                   // --pin
   bool basic = false;            // --basic
   std::string title_cells = {};  // --title's 1920 cells, or empty
+  BeatRequest beat = {};         // --tempo, --meter, --exact, --quantize
 };
 
 struct TuneWritten {
@@ -109,6 +111,8 @@ struct TuneWriter {
   bool executable = false;                    // a script: written with execute permission
   bool takes_title = false;                   // --title is read for it, when given
   std::string_view about = "";  // a paragraph for `export --help`, ending in a line end
+  // Why a --name is refused for this format; "" when it is taken. nullptr: any name.
+  std::string (*name_problem)(const std::string& name) = nullptr;
 };
 
 // The line of `option` in --help; "" for an option that no format takes.

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "exchange/abc_reader.h"
+#include "exchange/abc_writer.h"
 #include "exchange/arduino_sketch.h"
 #include "exchange/beep_script.h"
 #include "exchange/midi_notes.h"
@@ -28,7 +29,7 @@ constexpr std::string_view kMusicXmlEndings[] = {".musicxml", ".mxl", ".xml"};
 // A score in MusicXML takes some megabytes as text, and a zip of one unpacks to as much.
 constexpr size_t kMaxScoreBytes = size_t{64} << 20;
 constexpr std::string_view kScoreTooLong = "more than 64 MiB, too long for a score";
-constexpr std::string_view kAbcOptions[] = {"--tune",   "--voice",  "--chords",
+constexpr std::string_view kAbcOptions[] = {"--tune",           "--voice",  "--chords",
                                             "--arpeggio-slots", "--legato", "--cut"};
 constexpr std::string_view kRtttlOptions[] = {"--tune", "--legato", "--cut"};
 constexpr std::string_view kAbcEndings[] = {".abc"};
@@ -71,23 +72,35 @@ constexpr std::array kReaders = {
     // clang-format on
 };
 
-constexpr std::string_view kRtttlWriterOptions[] = {"--name"};
+constexpr std::string_view kMidiWriterOptions[] = {"--tempo", "--meter", "--exact", "--quantize"};
+constexpr std::string_view kMusicXmlWriterOptions[] = {"--tempo", "--meter", "--exact"};
+constexpr std::string_view kAbcWriterOptions[] = {"--name", "--tempo", "--meter", "--exact"};
+constexpr std::string_view kRtttlWriterOptions[] = {"--name", "--tempo", "--meter", "--exact",
+                                                    "--quantize"};
 constexpr std::string_view kArduinoOptions[] = {"--pin"};
-constexpr std::string_view kPlayWriterOptions[] = {"--basic"};
+constexpr std::string_view kPlayWriterOptions[] = {"--basic", "--tempo", "--meter", "--exact",
+                                                   "--quantize"};
+
+constexpr std::string_view kBeatAbout =
+    "musicxml, abc, midi, rtttl, play: written at the tune's beat, its tempo, meter and note "
+    "values as found from where the groups start. Where that beat does not give back the same "
+    "note file, musicxml and abc move notes to its nearest grid and say how far; midi, rtttl "
+    "and play are written slot-exact unless --quantize.\n";
 
 constexpr std::string_view kPlayWriterAbout =
-    "play: every string starts with T120, so that an L64 note is one slot (1/32 s) and every "
-    "group is an exact sum of L64 to L1 notes and their dotted forms; ML, so that it sounds its "
-    "whole length; and its octave, O3 starting with middle C. Notes outside O0 to O6 become "
-    "pauses.\n";
+    "play: every string starts with its tempo (slot-exact: T120, so that an L64 note is one "
+    "slot, 1/32 s, and every group is an exact sum of L64 to L1 notes and their dotted forms); "
+    "ML, so that it sounds its whole length; and its octave, O3 starting with middle C. Notes "
+    "outside O0 to O6 become pauses.\n";
 
 // The order of the writers is the order of `export --help`.
 constexpr std::array kWriters = {
     // clang-format off
-    TuneWriter{"midi",     "Standard MIDI File for sequencers and synthesizers", WriteMidiTune,     {}},
-    TuneWriter{"musicxml", "MusicXML 3.1 score for notation programs",           WriteMusicXmlTune, {}},
+    TuneWriter{"midi",     "Standard MIDI File for sequencers and synthesizers", WriteMidiTune,     kMidiWriterOptions, false, false, kBeatAbout},
+    TuneWriter{"musicxml", "MusicXML 3.1 score for notation programs",           WriteMusicXmlTune, kMusicXmlWriterOptions},
+    TuneWriter{"abc",      "ABC tune for folk musicians, abcm2ps and abc2midi",  WriteAbcTune,      kAbcWriterOptions, false, false, "", AbcTitleProblem},
     TuneWriter{"beep",     "shell script that plays it with beep(1)",            WriteBeepTune,     {}, true},
-    TuneWriter{"rtttl",    "RTTTL ringtone line for buzzers, at b=240: a 32nd note is a slot", WriteRtttlTune, kRtttlWriterOptions},
+    TuneWriter{"rtttl",    "RTTTL ringtone line for buzzers, at the tune's beat", WriteRtttlTune,    kRtttlWriterOptions, false, false, "", RtttlNameProblem},
     TuneWriter{"arduino",  "Arduino sketch that plays it with tone()",           WriteArduinoTune,  kArduinoOptions, false, true},
     TuneWriter{"play",     "BASIC PLAY strings, or with --basic a program",      WritePlayTune,     kPlayWriterOptions, false, false, kPlayWriterAbout},
     // clang-format on
@@ -128,9 +141,20 @@ constexpr std::array kOptions = {
                "early so that it is heard again"},
     TuneOption{"--cut", "", true, nullptr,
                "Keep the first 62515 slots of a longer tune instead of failing"},
-    TuneOption{"--name", "", false, RtttlNameProblem,
-               "rtttl: the tune's name, at most 10 letters, digits and spaces (by default made "
-               "from the note file's name)"},
+    TuneOption{"--name", "", false, nullptr,
+               "rtttl: the tune's name, at most 10 letters, digits and spaces; abc: its title (by "
+               "default made from the note file's name)"},
+    TuneOption{"--tempo", "", false, nullptr,
+               "musicxml, abc, midi, rtttl, play: the tempo in quarter notes a minute, 20 to 480, "
+               "instead of the one found"},
+    TuneOption{"--meter", "", false, nullptr,
+               "musicxml, abc, midi, rtttl, play: the meter of the bars, such as 3/4 or 6/8, "
+               "instead of the one found"},
+    TuneOption{"--exact", "", false, nullptr,
+               "musicxml, abc, midi, rtttl, play: slot-exact, a thirty-second note a slot at 240 a "
+               "minute, whatever the tune's beat"},
+    TuneOption{"--quantize", "", false, nullptr,
+               "midi, rtttl, play: the tune's beat even when it moves notes to its grid"},
     TuneOption{"--pin", "", false, nullptr,
                "arduino: the pin of the buzzer or speaker, 0 to 69 (default 8)"},
     TuneOption{"--basic", "", false, nullptr,

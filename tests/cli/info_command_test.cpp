@@ -33,6 +33,10 @@ TEST(InfoCommand, TellsTheNotesAndTheTitlesFirstRows) {
             "  above hearing:  G#; (code 140, 53247 Hz) in 1 slot, B; (code 143, 63217 Hz) in 2 "
             "slots\n"
             "  18 Hz or less:  C0 (code 0, 16 Hz) in 2 slots (the tone before goes on)\n"
+            // Ten uneven slots show no beat but the slots themselves.
+            "  tempo:          240 quarter notes a minute\n"
+            "  meter:          4/4\n"
+            "  fit:            exact: every group starts within 0.00 slots of a grid of 1.00\n"
             "t.scn\n"
             "  row  1: Hello\n"
             "  row  4: \u2554\u2550\u2550\u2557A\n"

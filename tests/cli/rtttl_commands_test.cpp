@@ -61,7 +61,8 @@ TEST(RtttlCommands, ExportWritesOneLineAndSaysWhatMoved) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tunemill: empty.ntz: empty note file\n");
   EXPECT_FALSE(fs::exists("x.txt"));
-  EXPECT_NE(RunTunemill({"export", "--help"}).out.find("b=240: a 32nd note is a slot"),
+  EXPECT_NE(RunTunemill({"export", "--help"})
+                .out.find("RTTTL ringtone line for buzzers, at the tune's beat"),
             std::string::npos);
 }
 

@@ -80,7 +80,7 @@ TEST(RtttlExportPeers, RtttlParseReadsEveryLineAsTheGroups) {
   static const std::regex note(R"((1|2|4|8|16|32)?(p|[a-g]#?[4-7]?)\.?)");
   for (size_t i = 0; i < tunes.size(); ++i) {
     WriteWholeFile("tune.ntz", NotesOf(tunes[i].groups));
-    ASSERT_EQ(RunTunemill({"export", "rtttl", "tune.ntz", "-o", "tune.txt"}).status, 0);
+    ASSERT_EQ(RunTunemill({"export", "rtttl", "tune.ntz", "-o", "tune.txt", "--exact"}).status, 0);
     const std::string line = ReadWholeFile("tune.txt");
     ASSERT_TRUE(line.ends_with("\n") && line.find('\n') == line.size() - 1) << line;
     // The export's own form: the dot after the octave.

@@ -291,7 +291,8 @@ TEST(MidiExport, WritesSilenceForCodesAboveMidiAndCountsThem) {
 }
 
 TEST(MidiExport, OpensWithNameTempoAndTime) {
-  MidiExport exported = ExportMidi(Runs({{57, 3}}), "song.ntz");
+  // Slot-exact: 240 quarters a minute, 4/4.
+  MidiExport exported = ExportMidi(Runs({{57, 3}}), "song.ntz", {.exact = true});
   const std::string expected =
       Header(0, 1, 96) +
       Track(At(0, Bytes({0xFF, 0x03, 8}) + "song.ntz") + At(0, Tempo(250000)) +

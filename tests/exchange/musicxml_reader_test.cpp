@@ -267,7 +267,7 @@ TEST(MusicXmlImport, ReadsOurExportBack) {
   }
   for (const std::vector<uint8_t>& notes :
        {tune, std::vector<uint8_t>{60}, midi_builder::Runs({{143, 5}, {57, 40}, {143, 3}})}) {
-    TuneRead read = ReadMusicXml(ExportMusicXml(notes, "tune").text, {});
+    TuneRead read = ReadMusicXml(ExportMusicXml(notes, "tune", {.exact = true}).text, {});
     EXPECT_TRUE(read.ok) << read.fault.reason;
     // The rests after the last note in the last bar are the bar's filling, which the export
     // writes and the import leaves out: the tune reads back to its last note.

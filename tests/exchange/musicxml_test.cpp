@@ -10,6 +10,9 @@
 
 namespace {
 
+// The slot-exact writing these tests are about, whatever beat a tune shows.
+const BeatRequest kSlotExact{.exact = true};
+
 using midi_builder::Runs;
 
 // Each note of the score as one line: bar, pitch or rest, duration, type and dot, the ties
@@ -45,7 +48,7 @@ TEST(MusicXml, SpellsGroupsInRulerValuesTiedAcrossBars) {
   // ends bar 2 with two tied values; C10 cannot be spelled and the last bar is filled with
   // rests.
   MusicXmlExport out =
-      ExportMusicXml(Runs({{49, 40}, {143, 7}, {48, 17}, {57, 3}, {120, 2}}), "Lied");
+      ExportMusicXml(Runs({{49, 40}, {143, 7}, {48, 17}, {57, 3}, {120, 2}}), "Lied", kSlotExact);
   EXPECT_EQ(out.dropped_count, 1);
   pugi::xml_document score;
   ASSERT_TRUE(score.load_string(out.text.c_str()));
@@ -65,7 +68,7 @@ TEST(MusicXml, SpellsGroupsInRulerValuesTiedAcrossBars) {
 }
 
 TEST(MusicXml, NamesPartTempoAndTime) {
-  MusicXmlExport out = ExportMusicXml(Runs({{60, 8}}), "Lied");
+  MusicXmlExport out = ExportMusicXml(Runs({{60, 8}}), "Lied", kSlotExact);
   pugi::xml_document score;
   ASSERT_TRUE(score.load_string(out.text.c_str()));
   pugi::xml_node root = score.child("score-partwise");
@@ -98,7 +101,7 @@ TEST(MusicXml, TitlesTheScoreWithAnyFileName) {
       {"cut\xe2\x99", "cut" + kReplacement + kReplacement},
   };
   for (const auto& c : cases) {
-    MusicXmlExport out = ExportMusicXml(Runs({{60, 8}}), c.name);
+    MusicXmlExport out = ExportMusicXml(Runs({{60, 8}}), c.name, kSlotExact);
     pugi::xml_document score;
     ASSERT_TRUE(score.load_string(out.text.c_str())) << c.name;
     EXPECT_EQ(score.child("score-partwise").child("work").child_value("work-title"), c.title);
@@ -118,7 +121,7 @@ TEST(MusicXml, WritesALowTuneInTheBassClef) {
   };
   for (const auto& c : cases) {
     pugi::xml_document score;
-    ASSERT_TRUE(score.load_string(ExportMusicXml(c.notes, "Clef").text.c_str()));
+    ASSERT_TRUE(score.load_string(ExportMusicXml(c.notes, "Clef", kSlotExact).text.c_str()));
     pugi::xml_node clef = score.select_node("/score-partwise/part/measure/attributes/clef").node();
     EXPECT_STREQ(clef.child_value("sign"), c.sign);
     EXPECT_STREQ(clef.child_value("line"), c.line);
@@ -128,8 +131,8 @@ TEST(MusicXml, WritesALowTuneInTheBassClef) {
 TEST(MusicXml, ShowsAnAccidentalOncePerBar) {
   // F#4, F#4 again (a new group after a rest), then F4: sharp, nothing, natural; a new bar
   // shows the sharp again.
-  MusicXmlExport out =
-      ExportMusicXml(Runs({{54, 8}, {143, 8}, {54, 8}, {53, 8}, {54, 32}}), "Accidentals");
+  MusicXmlExport out = ExportMusicXml(Runs({{54, 8}, {143, 8}, {54, 8}, {53, 8}, {54, 32}}),
+                                      "Accidentals", kSlotExact);
   pugi::xml_document score;
   ASSERT_TRUE(score.load_string(out.text.c_str()));
   const std::vector<std::string> expected = {

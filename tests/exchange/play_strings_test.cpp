@@ -11,6 +11,9 @@
 
 namespace {
 
+// The slot-exact writing these tests are about, whatever beat a tune shows.
+const BeatRequest kSlotExact{.exact = true};
+
 using midi_builder::Runs;
 
 TEST(PlayStrings, GroupsAsSumsOfNoteLengths) {
@@ -38,7 +41,7 @@ TEST(PlayStrings, GroupsAsSumsOfNoteLengths) {
       {"rests alone", Runs({{143, 96}}), "T120MLO4L4P1.", 0},
   };
   for (const Case& c : cases) {
-    PlayExport play = ExportPlayStrings(c.notes);
+    PlayExport play = ExportPlayStrings(c.notes, kSlotExact);
     EXPECT_EQ(play.strings, std::vector<std::string>{c.expected}) << c.what;
     EXPECT_EQ(play.dropped_count, c.dropped_count) << c.what;
   }
@@ -68,7 +71,7 @@ std::vector<uint8_t> EveryReachableCode() {
 
 TEST(PlayStrings, LongTunesSplitIntoSelfContainedStrings) {
   const std::vector<uint8_t> notes = EveryReachableCode();
-  PlayExport play = ExportPlayStrings(notes);
+  PlayExport play = ExportPlayStrings(notes, kSlotExact);
   ASSERT_GT(play.strings.size(), 20u);
   std::vector<uint8_t> joined;
   for (size_t i = 0; i < play.strings.size(); ++i) {
@@ -91,7 +94,7 @@ TEST(PlayStrings, LongTunesSplitIntoSelfContainedStrings) {
 
 TEST(PlayStrings, ExportThenImportGivesTheNoteFileBack) {
   const std::vector<uint8_t> notes = EveryReachableCode();
-  PlayExport play = ExportPlayStrings(notes);
+  PlayExport play = ExportPlayStrings(notes, kSlotExact);
   PlayImport text = ImportPlayStrings(PlayStringsText(play.strings));
   EXPECT_EQ(text.error, "");
   EXPECT_EQ(text.notes, notes);

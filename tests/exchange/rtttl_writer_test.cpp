@@ -8,6 +8,9 @@
 
 namespace {
 
+// The slot-exact writing these tests are about, whatever beat a tune shows.
+const BeatRequest kSlotExact{.exact = true};
+
 using Runs = std::vector<std::pair<int, int>>;  // (code, slots)
 
 std::vector<uint8_t> NotesOf(const Runs& runs) {
@@ -54,7 +57,7 @@ TEST(RtttlExport, WritesEachGroupAsNotesThatAddUpToIt) {
        "t:d=4,o=6,b=240:p\n"},
   };
   for (const Case& c : cases) {
-    RtttlExport tune = ExportRtttl(NotesOf(c.runs), "t");
+    RtttlExport tune = ExportRtttl(NotesOf(c.runs), "t", kSlotExact);
     EXPECT_EQ(tune.line, c.line) << c.what;
     EXPECT_EQ(tune.octave_shift, 0) << c.what;
     EXPECT_EQ(tune.dropped_count, 0) << c.what;
@@ -79,7 +82,7 @@ TEST(RtttlExport, MovesATuneByWholeOctavesIntoOctavesFourToSeven) {
       {"the highest sounding code", {{122, 8}, {48, 8}}, 0, 1, "t:d=4,o=4,b=240:p,c\n"},
   };
   for (const Case& c : cases) {
-    RtttlExport tune = ExportRtttl(NotesOf(c.runs), "t");
+    RtttlExport tune = ExportRtttl(NotesOf(c.runs), "t", kSlotExact);
     EXPECT_EQ(tune.line, c.line) << c.what;
     EXPECT_EQ(tune.octave_shift, c.octave_shift) << c.what;
     EXPECT_EQ(tune.dropped_count, c.dropped_count) << c.what;

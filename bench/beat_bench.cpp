@@ -1,0 +1,129 @@
+// The beat finder at its largest: the longest tune (62515 slots) of uneven groups, which no
+// beat explains, the longest tune of a written melody, which one does, the longest tune as
+// played by hand, and every tune of a collection of 2000 RTTTL tunes.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exchange/note_groups.h"
+#include "exchange/rtttl_reader.h"
+#include "exchange/text_tune.h"
+#include "exchange/tune_beat.h"
+#include "shell/workspace.h"
+#include "support/written_tunes.h"
+
+namespace {
+
+std::vector<NoteGroup> Groups(const std::vector<uint8_t>& notes) {
+  int dropped = 0;
+  return GroupsOf(notes, kHighestAudibleCode, dropped);
+}
+
+// Groups of 1 to 40 slots of changing pitches, as in exchange_bench.
+std::vector<uint8_t> UnevenTune() {
+  std::vector<uint8_t> notes;
+  uint32_t seed = 1;
+  while (notes.size() < static_cast<size_t>(kWorkspaceSize)) {
+    seed = seed * 1103515245 + 12345;
+    notes.insert(notes.end(), 1 + (seed >> 16) % 40, static_cast<uint8_t>(30 + (seed >> 8) % 70));
+  }
+  notes.resize(kWorkspaceSize);
+  return notes;
+}
+
+// The ringtone over and over, as RTTTL reads it, to the last slot.
+std::vector<uint8_t> WrittenTune() {
+  std::string line = "long:d=4,o=5,b=180:";
+  for (int i = 0; i < 290; ++i) line += "8e6,8d6,f#,g#,8c#6,8b,d,e,8b,8a,c#,e,2a.,";
+  line.pop_back();
+  TextProblem problem;
+  std::vector<TextNote> read = *ReadRtttl(line, "", problem);
+  int64_t lost = 0;
+  std::vector<uint8_t> notes = NoteFileOf(read, kWorkspaceSize, lost);
+  return notes;
+}
+
+std::vector<uint8_t> PlayedTune() {
+  written_tunes::WrittenTune jig = written_tunes::TuneTable()[3];
+  std::string melody;
+  for (int i = 0; i < 160; ++i) melody += jig.melody + " ";
+  jig.melody = melody;
+  std::vector<uint8_t> notes = written_tunes::Played(jig, 40);
+  notes.resize(kWorkspaceSize, kRestCode);
+  return notes;
+}
+
+void FindOnce(benchmark::State& state, const std::vector<uint8_t>& notes) {
+  const std::vector<NoteGroup> groups = Groups(notes);
+  TuneBeat beat;
+  for (auto _ : state) {
+    beat = FindBeat(groups);
+    benchmark::DoNotOptimize(beat);
+  }
+  state.counters["groups"] = static_cast<double>(groups.size());
+  state.counters["tempo"] = beat.tempo_bpm;
+  state.counters["found"] = beat.found;
+}
+
+void BM_FindBeatUnevenLongestTune(benchmark::State& state) { FindOnce(state, UnevenTune()); }
+BENCHMARK(BM_FindBeatUnevenLongestTune)->Unit(benchmark::kMillisecond);
+
+void BM_FindBeatWrittenLongestTune(benchmark::State& state) { FindOnce(state, WrittenTune()); }
+BENCHMARK(BM_FindBeatWrittenLongestTune)->Unit(benchmark::kMillisecond);
+
+void BM_FindBeatPlayedLongestTune(benchmark::State& state) { FindOnce(state, PlayedTune()); }
+BENCHMARK(BM_FindBeatPlayedLongestTune)->Unit(benchmark::kMillisecond);
+
+// 2000 tunes of 40 to 100 notes as in exchange_bench: the defaults and the notes in the forms
+// that circulate, at tempos from 100 to 249.
+std::string RtttlCollection() {
+  std::string text;
+  uint32_t seed = 11;
+  for (int tune = 0; tune < 2000; ++tune) {
+    text += "Tune " + std::to_string(tune) + ":d=8,o=5,b=" + std::to_string(100 + tune % 150) + ":";
+    seed = seed * 1103515245 + 12345;
+    const int note_count = 40 + static_cast<int>((seed >> 16) % 61);
+    for (int i = 0; i < note_count; ++i) {
+      seed = seed * 1103515245 + 12345;
+      static const char* const kNotes[] = {"c", "c#", "d", "e", "f#", "g", "a", "b", "p"};
+      static const char* const kLengths[] = {"", "4", "16", "2", "8"};
+      text += std::string(i == 0 ? "" : ",") + kLengths[(seed >> 8) % 5] + kNotes[(seed >> 12) % 9];
+      if ((seed >> 20) % 4 == 0) text += std::to_string(4 + (seed >> 22) % 3);
+      if ((seed >> 24) % 6 == 0) text += ".";
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+void BM_FindBeatRtttlCollection(benchmark::State& state) {
+  const std::string text = RtttlCollection();
+  std::vector<std::vector<NoteGroup>> tunes;
+  for (int tune = 1; tune <= 2000; ++tune) {
+    TextProblem problem;
+    std::vector<TextNote> read = *ReadRtttl(text, std::to_string(tune), problem);
+    int64_t lost = 0;
+    tunes.push_back(Groups(NoteFileOf(read, kWorkspaceSize, lost)));
+  }
+  int found = 0;
+  int exact = 0;
+  for (auto _ : state) {
+    found = 0;
+    exact = 0;
+    for (const std::vector<NoteGroup>& groups : tunes) {
+      const TuneBeat beat = FindBeat(groups);
+      found += beat.found;
+      exact += beat.found && beat.exact;
+    }
+  }
+  state.counters["found"] = found;
+  state.counters["exact"] = exact;
+}
+BENCHMARK(BM_FindBeatRtttlCollection)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
