@@ -95,36 +95,22 @@ static_assert(kBeatLengths[6].ticks == kTicksPerQuarter);
 // Each note at the beat as the fewest lengths that add up to it, a triplet's counting as
 // three so that plain ones win; false when a note cannot be written so.
 bool BeatPiecesOf(const std::vector<BeatNote>& notes, std::vector<Piece>& pieces) {
-  constexpr int kLongest = 2 * 192;
-  static const std::array<int, kLongest> last = [] {
-    std::array<int, kLongest> cost{};
-    std::array<int, kLongest> chosen{};
-    cost.fill(std::numeric_limits<int>::max());
-    chosen.fill(-1);
-    cost[0] = 0;
-    for (int ticks = 1; ticks < kLongest; ++ticks) {
-      for (size_t i = 0; i < kBeatLengths.size(); ++i) {
-        const int rest = ticks - kBeatLengths[i].ticks;
-        if (rest < 0 || cost[rest] == std::numeric_limits<int>::max()) continue;
-        const int triplet = kBeatLengths[i].length % 3 == 0 ? 3 : 1;
-        if (cost[rest] + triplet < cost[ticks]) {
-          cost[ticks] = cost[rest] + triplet;
-          chosen[ticks] = static_cast<int>(i);
-        }
-      }
+  static const LengthSums sums = [] {
+    std::vector<int> ticks;
+    std::vector<int> costs;
+    for (const BeatLength& length : kBeatLengths) {
+      ticks.push_back(length.ticks);
+      costs.push_back(length.length % 3 == 0 ? 3 : 1);
     }
-    return chosen;
+    return LengthSums(ticks, costs);
   }();
+  std::vector<size_t> chosen;
   for (const BeatNote& note : notes) {
     int64_t ticks = note.tick_count;
-    for (; ticks >= kLongest; ticks -= 192) pieces.push_back({note.code, 1, 0});
+    for (; ticks >= LengthSums::kMostTicks; ticks -= 192) pieces.push_back({note.code, 1, 0});
+    if (!sums.Of(ticks, chosen)) return false;
     std::vector<BeatLength> lengths;
-    while (ticks > 0) {
-      const int chosen = last[static_cast<size_t>(ticks)];
-      if (chosen < 0) return false;
-      lengths.push_back(kBeatLengths[static_cast<size_t>(chosen)]);
-      ticks -= lengths.back().ticks;
-    }
+    for (size_t index : chosen) lengths.push_back(kBeatLengths[index]);
     std::stable_sort(lengths.begin(), lengths.end(),
                      [](const BeatLength& a, const BeatLength& b) { return a.ticks > b.ticks; });
     for (const BeatLength& length : lengths)

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "exchange/note_groups.h"
-#include "exchange/text_characters.h"
 #include "exchange/rtttl_reader.h"
+#include "exchange/text_characters.h"
 #include "exchange/text_tune.h"
 
 namespace {
@@ -109,37 +109,20 @@ std::vector<Piece> PiecesOf(const std::vector<NoteGroup>& groups) {
 // Each note at the beat as the fewest lengths that add up to it, longest first; false when a
 // note cannot be written so (a triplet's length).
 bool BeatPiecesOf(const std::vector<BeatNote>& notes, std::vector<Piece>& pieces) {
-  constexpr int kLongest = 2 * 192;
-  static const std::array<int, kLongest> last = [] {
-    std::array<int, kLongest> cost{};
-    std::array<int, kLongest> chosen{};
-    cost.fill(std::numeric_limits<int>::max());
-    chosen.fill(-1);
-    cost[0] = 0;
-    for (int ticks = 1; ticks < kLongest; ++ticks) {
-      for (size_t i = 0; i < kBeatLengths.size(); ++i) {
-        const int rest = ticks - kBeatLengths[i].slot_count;
-        if (rest < 0 || cost[rest] == std::numeric_limits<int>::max()) continue;
-        if (cost[rest] + 1 < cost[ticks]) {
-          cost[ticks] = cost[rest] + 1;
-          chosen[ticks] = static_cast<int>(i);
-        }
-      }
-    }
-    return chosen;
+  static const LengthSums sums = [] {
+    std::vector<int> ticks;
+    for (const Length& length : kBeatLengths) ticks.push_back(length.slot_count);
+    return LengthSums(ticks, std::vector<int>(ticks.size(), 1));
   }();
+  std::vector<size_t> chosen;
   for (const BeatNote& note : notes) {
     int64_t ticks = note.tick_count;
-    for (; ticks >= kLongest; ticks -= kBeatLengths[1].slot_count) {
+    for (; ticks >= LengthSums::kMostTicks; ticks -= kBeatLengths[1].slot_count) {
       pieces.push_back({note.code, &kBeatLengths[1]});
     }
     const size_t first = pieces.size();
-    while (ticks > 0) {
-      const int chosen = last[static_cast<size_t>(ticks)];
-      if (chosen < 0) return false;
-      pieces.push_back({note.code, &kBeatLengths[static_cast<size_t>(chosen)]});
-      ticks -= kBeatLengths[static_cast<size_t>(chosen)].slot_count;
-    }
+    if (!sums.Of(ticks, chosen)) return false;
+    for (size_t index : chosen) pieces.push_back({note.code, &kBeatLengths[index]});
     std::sort(
         pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end(),
         [](const Piece& a, const Piece& b) { return a.length->slot_count > b.length->slot_count; });

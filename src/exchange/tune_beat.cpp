@@ -663,3 +663,33 @@ std::vector<BeatPiece> PiecesAtBeat(const std::vector<BeatNote>& notes, const Tu
   }
   return pieces;
 }
+
+LengthSums::LengthSums(std::span<const int> lengths, std::span<const int> costs)
+    : lengths_(lengths.begin(), lengths.end()), last_(kMostTicks, -1) {
+  std::vector<int> cost(kMostTicks, std::numeric_limits<int>::max());
+  cost[0] = 0;
+  for (int ticks = 1; ticks < kMostTicks; ++ticks) {
+    for (size_t i = 0; i < lengths_.size(); ++i) {
+      const int rest = ticks - lengths_[i];
+      if (rest < 0 || cost[static_cast<size_t>(rest)] == std::numeric_limits<int>::max()) {
+        continue;
+      }
+      if (cost[static_cast<size_t>(rest)] + costs[i] < cost[static_cast<size_t>(ticks)]) {
+        cost[static_cast<size_t>(ticks)] = cost[static_cast<size_t>(rest)] + costs[i];
+        last_[static_cast<size_t>(ticks)] = static_cast<int>(i);
+      }
+    }
+  }
+}
+
+bool LengthSums::Of(int64_t ticks, std::vector<size_t>& chosen) const {
+  chosen.clear();
+  while (ticks > 0) {
+    if (ticks >= kMostTicks) return false;
+    const int last = last_[static_cast<size_t>(ticks)];
+    if (last < 0) return false;
+    chosen.push_back(static_cast<size_t>(last));
+    ticks -= lengths_[static_cast<size_t>(last)];
+  }
+  return true;
+}

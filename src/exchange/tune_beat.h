@@ -122,3 +122,18 @@ std::vector<BeatPiece> PiecesAtBeat(const std::vector<BeatNote>& notes, const Tu
 // The values a length is written as, longest first, each a single written value with a tie
 // between them; empty when it cannot be (no multiple of what the values can make).
 std::vector<NoteValue> ValuesOf(int64_t ticks);
+
+// The lengths (in ticks, by their index in `lengths`) that add up to a note's ticks at the
+// least cost, each length costing its `costs` entry: how a writer spells a note at the beat
+// in the values its format has. The table covers sums below kMostTicks.
+class LengthSums {
+ public:
+  static constexpr int kMostTicks = 2 * 192;
+  LengthSums(std::span<const int> lengths, std::span<const int> costs);
+  // False when no lengths add up to `ticks` (a triplet's length in a format without them).
+  bool Of(int64_t ticks, std::vector<size_t>& chosen) const;
+
+ private:
+  std::vector<int> lengths_;
+  std::vector<int> last_;  // for each sum, the length that ends its cheapest spelling, or -1
+};
