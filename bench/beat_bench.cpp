@@ -12,6 +12,7 @@
 #include "exchange/rtttl_reader.h"
 #include "exchange/text_tune.h"
 #include "exchange/tune_beat.h"
+#include "rtttl_collection.h"
 #include "shell/workspace.h"
 #include "support/written_tunes.h"
 
@@ -76,28 +77,6 @@ BENCHMARK(BM_FindBeatWrittenLongestTune)->Unit(benchmark::kMillisecond);
 
 void BM_FindBeatPlayedLongestTune(benchmark::State& state) { FindOnce(state, PlayedTune()); }
 BENCHMARK(BM_FindBeatPlayedLongestTune)->Unit(benchmark::kMillisecond);
-
-// 2000 tunes of 40 to 100 notes as in exchange_bench: the defaults and the notes in the forms
-// that circulate, at tempos from 100 to 249.
-std::string RtttlCollection() {
-  std::string text;
-  uint32_t seed = 11;
-  for (int tune = 0; tune < 2000; ++tune) {
-    text += "Tune " + std::to_string(tune) + ":d=8,o=5,b=" + std::to_string(100 + tune % 150) + ":";
-    seed = seed * 1103515245 + 12345;
-    const int note_count = 40 + static_cast<int>((seed >> 16) % 61);
-    for (int i = 0; i < note_count; ++i) {
-      seed = seed * 1103515245 + 12345;
-      static const char* const kNotes[] = {"c", "c#", "d", "e", "f#", "g", "a", "b", "p"};
-      static const char* const kLengths[] = {"", "4", "16", "2", "8"};
-      text += std::string(i == 0 ? "" : ",") + kLengths[(seed >> 8) % 5] + kNotes[(seed >> 12) % 9];
-      if ((seed >> 20) % 4 == 0) text += std::to_string(4 + (seed >> 22) % 3);
-      if ((seed >> 24) % 6 == 0) text += ".";
-    }
-    text += "\r\n";
-  }
-  return text;
-}
 
 void BM_FindBeatRtttlCollection(benchmark::State& state) {
   const std::string text = RtttlCollection();

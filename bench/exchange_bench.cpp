@@ -15,11 +15,12 @@
 #include "exchange/midi_file.h"
 #include "exchange/midi_notes.h"
 #include "exchange/musicxml.h"
+#include "exchange/play_reader.h"
+#include "exchange/play_strings.h"
 #include "exchange/rtttl_reader.h"
 #include "exchange/rtttl_writer.h"
 #include "exchange/text_tune.h"
-#include "exchange/play_reader.h"
-#include "exchange/play_strings.h"
+#include "rtttl_collection.h"
 #include "shell/workspace.h"
 
 namespace {
@@ -115,28 +116,6 @@ void BM_ExportRtttl(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ExportRtttl(notes, "long"));
 }
 BENCHMARK(BM_ExportRtttl)->Unit(benchmark::kMillisecond);
-
-// 2000 tunes of 40 to 100 notes, as collections hold them: the name, the defaults and the
-// notes in the forms that circulate.
-std::string RtttlCollection() {
-  std::string text;
-  uint32_t seed = 11;
-  for (int tune = 0; tune < 2000; ++tune) {
-    text += "Tune " + std::to_string(tune) + ":d=8,o=5,b=" + std::to_string(100 + tune % 150) + ":";
-    seed = seed * 1103515245 + 12345;
-    const int note_count = 40 + static_cast<int>((seed >> 16) % 61);
-    for (int i = 0; i < note_count; ++i) {
-      seed = seed * 1103515245 + 12345;
-      static const char* const kNotes[] = {"c", "c#", "d", "e", "f#", "g", "a", "b", "p"};
-      static const char* const kLengths[] = {"", "4", "16", "2", "8"};
-      text += std::string(i == 0 ? "" : ",") + kLengths[(seed >> 8) % 5] + kNotes[(seed >> 12) % 9];
-      if ((seed >> 20) % 4 == 0) text += std::to_string(4 + (seed >> 22) % 3);
-      if ((seed >> 24) % 6 == 0) text += ".";
-    }
-    text += "\r\n";
-  }
-  return text;
-}
 
 void BM_ImportRtttlCollection(benchmark::State& state) {
   const std::string text = RtttlCollection();
