@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "exchange/note_groups.h"
+#include "support/byte_runs.h"
 
 namespace {
 
 using Runs = std::vector<std::pair<int, int>>;  // (code, slots)
-
-Runs RunsOf(const std::vector<uint8_t>& slots) {
-  Runs runs;
-  for (uint8_t code : slots) {
-    if (runs.empty() || runs.back().first != code) runs.push_back({code, 0});
-    ++runs.back().second;
-  }
-  return runs;
-}
 
 // The runs of the tune, or its fault as "line:column: reason".
 std::string Read(const std::string& text, Runs& runs, TuneReadOptions options = {}) {

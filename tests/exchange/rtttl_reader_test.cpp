@@ -11,19 +11,11 @@
 #include "exchange/text_tune.h"
 #include "exchange/tune_format.h"
 #include "shell/workspace.h"
+#include "support/byte_runs.h"
 
 namespace {
 
 using Runs = std::vector<std::pair<int, int>>;  // (code, slots)
-
-Runs RunsOf(const std::vector<uint8_t>& slots) {
-  Runs runs;
-  for (uint8_t code : slots) {
-    if (runs.empty() || runs.back().first != code) runs.push_back({code, 0});
-    ++runs.back().second;
-  }
-  return runs;
-}
 
 // The note file of the tune, or the problem as "line:column: reason".
 std::string Read(const std::string& text, Runs& runs, const std::string& tune = "") {

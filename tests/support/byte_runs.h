@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,4 +13,9 @@ inline std::vector<std::pair<int, int>> ByteRuns(const std::string& bytes) {
     ++runs.back().second;
   }
   return runs;
+}
+
+// A note file's slots as runs of equal codes: (code, slots) pairs in order.
+inline std::vector<std::pair<int, int>> RunsOf(const std::vector<uint8_t>& slots) {
+  return ByteRuns(std::string(slots.begin(), slots.end()));
 }
