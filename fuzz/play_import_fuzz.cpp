@@ -45,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (code < kLowestPlayCode || code > kHighestPlayCode) code = kRestCode;
     reachable_note = reachable_note || code != kRestCode;
   }
-  PlayExport exported = ExportPlayStrings(tune.notes);
+  // Slot-exact, each string at T120 where L64 is a slot; and at the tune's beat, which is
+  // written only where it reads back as the same note file.
+  PlayExport at_beat = ExportPlayStrings(tune.notes);
+  PlayImport beat_back = ImportPlayStrings(PlayStringsText(at_beat.strings));
+  PlayExport exported = ExportPlayStrings(tune.notes, {.exact = true});
   for (const std::string& string : exported.strings) {
     Check(string.size() <= kPlayStringMaxChars && string.starts_with("T120ML"));
   }
@@ -55,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(back.error.empty() && back.notes == reachable);
+  Check(beat_back.error.empty() && beat_back.notes == reachable);
   PlayImport program = ImportPlayStrings(PlayBasicProgram(exported.strings, "fuzz"));
   Check(program.error.empty() && program.notes == reachable);
   return 0;
