@@ -133,7 +133,7 @@ bool BeatPiecesOf(const std::vector<BeatNote>& notes, std::vector<Piece>& pieces
 // The most used duration (of two as often used, the one of more digits, which saves more)
 // and the most used octave, which the defaults section holds so that the notes need not.
 void MostUsed(const std::vector<Piece>& pieces, int& duration, int& octave) {
-  std::array<int, 33> duration_uses{};
+  std::array<int, 65> duration_uses{};  // by the duration, 1 to 64
   std::array<int, 12> octave_uses{};
   for (const Piece& piece : pieces) {
     ++duration_uses[piece.length->duration];

@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/rtttl_reader.h"
+#include "exchange/text_tune.h"
+#include "shell/workspace.h"
+
 namespace {
 
 // The slot-exact writing these tests are about, whatever beat a tune shows.
@@ -127,3 +131,17 @@ TEST(RtttlExport, NamesTheTuneAsRtttlAllows) {
 }
 
 }  // namespace
+
+// A tune of sixty-fourth notes written at its beat: the defaults count the 64 too (a fuzzer
+// found the count running past its table).
+TEST(RtttlExport, WritesSixtyFourthsAtTheBeat) {
+  TextProblem problem;
+  const std::optional<std::vector<TextNote>> notes = ReadRtttl("x::c,p,64c#4", "", problem);
+  ASSERT_TRUE(notes.has_value()) << problem.reason;
+  int64_t lost = 0;
+  const std::vector<uint8_t> slots = NoteFileOf(*notes, kWorkspaceSize, lost);
+  const RtttlExport exported = ExportRtttl(slots, "x");
+  const std::optional<std::vector<TextNote>> again = ReadRtttl(exported.line, "", problem);
+  ASSERT_TRUE(again.has_value()) << exported.line << ": " << problem.reason;
+  EXPECT_EQ(NoteFileOf(*again, kWorkspaceSize, lost), slots) << exported.line;
+}
