@@ -14,11 +14,14 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libgtest-de
 # kitty runs under Xvfb for the recording test: it renders with Mesa's software OpenGL and
 # needs a monospace font, which --no-install-recommends would leave out. xterm and kitty take
 # pastes from xclip's selection in the key tests. Live sound is heard through a private
-# PulseAudio server (pulseaudio) and recorded with parec (pulseaudio-utils).
+# PulseAudio server (pulseaudio) and a private PipeWire (pipewire-bin runs the graph and, with
+# pipewire-pulse's module, its PulseAudio layer; wireplumber links the streams; dbus-daemon
+# gives WirePlumber a session bus of its own), recorded with parec (pulseaudio-utils).
 test_packages=(tmux nasm fpc clang libclang-rt-14-dev kitty xterm xclip x11-xserver-utils xvfb
   xdotool libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core dpkg-dev lintian man-db file timidity
   python3-mido musescore3 lilypond beep hxtools arduino-core-avr arduino-mk gcc-avr avr-libc
-  simavr libsimavr-dev libelf-dev pulseaudio pulseaudio-utils)
+  simavr libsimavr-dev libelf-dev pulseaudio pulseaudio-utils pipewire pipewire-bin
+  pipewire-pulse wireplumber dbus-daemon)
 # node and npm run npm's rtttl-parse, which the RTTTL test installs from the npm registry. A
 # machine with NodeSource's nodejs has npm inside it, which Debian's npm would conflict with.
 if ! command -v npm >/dev/null; then test_packages+=(nodejs npm); fi
