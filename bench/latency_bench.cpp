@@ -46,7 +46,6 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kTrials = 20;
-constexpr int kClicks = 5;
 constexpr float kClickLevel = 0.9f;     // far above the speaker's 0.25
 constexpr float kSoundThreshold = 0.01f;  // the speaker's sound, against the sink's silence
 
@@ -73,7 +72,9 @@ class BusyCores {
   std::vector<pid_t> pids_;
 };
 
-// The reference client: a short stream on the same sink, whose clicks the server times.
+// The reference client: a short stream on the same sink, written steadily 10 ms at a time by a
+// thread of its own (a stream that runs dry and starts again reports its latency less well),
+// whose clicks the server times.
 class ClickClient {
  public:
   explicit ClickClient(const PulseServer& server) {
@@ -88,40 +89,47 @@ class ClickClient {
     int error = 0;
     simple_ = pa_simple_new(nullptr, "tunemill-latency-bench", PA_STREAM_PLAYBACK, nullptr,
                             "reference click", &spec, nullptr, &attr, &error);
-    // A stream that runs already (its first writes go out in a burst, and PipeWire links it
-    // to the sink a moment after it opens): a second of silence first.
-    std::vector<float> silence(kRate, 0.0f);
-    if (simple_ != nullptr) Write(silence);
+    if (simple_ != nullptr) writer_ = std::thread([this] { WriteSteadily(); });
+    // A stream that runs already: its first writes go out in a burst, and PipeWire links it
+    // to the sink a moment after it opens.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   ~ClickClient() {
-    if (simple_ != nullptr) {
-      pa_simple_drain(simple_, nullptr);
-      pa_simple_free(simple_);
-    }
+    quit_ = true;
+    if (writer_.joinable()) writer_.join();
+    if (simple_ != nullptr) pa_simple_free(simple_);
   }
   bool Open() const { return simple_ != nullptr; }
-  void Silence() { Write(std::vector<float>(kRate / 5, 0.0f)); }
 
-  // Writes 120 ms of silence and then a click as the last sample; when the sink plays it, on
-  // the monotonic clock. The write waits while the short buffer plays, so the stream runs on
-  // steadily from one click to the next and never runs dry.
+  // A click as the last sample of the next block; when the sink plays it, on the monotonic
+  // clock: the stream's latency (what it holds and the sink's own) once it is written.
   int64_t Click() {
-    std::vector<float> block(kRate * 12 / 100, 0.0f);
-    block.back() = kClickLevel;
-    Write(block);
-    int error = 0;
-    const pa_usec_t latency_us = pa_simple_get_latency(simple_, &error);
-    const int64_t now_ns = MonotonicNs();
-    // The click is the last sample written: it plays a latency from now, less its own length.
-    return now_ns + static_cast<int64_t>(latency_us) * 1000 - 1'000'000'000 / kRate;
+    clicked_ns_ = 0;
+    click_ = true;
+    while (clicked_ns_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return clicked_ns_;
   }
 
  private:
-  void Write(const std::vector<float>& samples) {
-    int error = 0;
-    pa_simple_write(simple_, samples.data(), samples.size() * sizeof(float), &error);
+  void WriteSteadily() {
+    std::vector<float> block(kRate / 100, 0.0f);
+    while (!quit_) {
+      const bool click = click_.exchange(false);
+      block.back() = click ? kClickLevel : 0.0f;
+      int error = 0;
+      pa_simple_write(simple_, block.data(), block.size() * sizeof(float), &error);
+      if (!click) continue;
+      const pa_usec_t latency_us = pa_simple_get_latency(simple_, &error);
+      const int64_t now_ns = MonotonicNs();
+      clicked_ns_ = now_ns + static_cast<int64_t>(latency_us) * 1000 - 1'000'000'000 / kRate;
+    }
   }
+
   pa_simple* simple_ = nullptr;
+  std::thread writer_;
+  std::atomic<bool> quit_{false};
+  std::atomic<bool> click_{false};
+  std::atomic<int64_t> clicked_ns_{0};
 };
 
 // Where a recording's samples lie on the monotonic clock.
@@ -223,37 +231,32 @@ void BM_KeyToSound(benchmark::State& state) {
       state.SkipWithError("no pane terminal, recording or reference client");
       return;
     }
+    // Each key has a click of its own just before it: the server's account of when its sink
+    // plays can move while streams come and go, and each key is timed by the nearest one.
     std::vector<int64_t> click_ns;
-    auto click_some = [&] {
-      for (int i = 0; i < kClicks; ++i) click_ns.push_back(clicks.Click());
-      // PipeWire's layer holds back the end of a stream's data until more comes.
-      clicks.Silence();
-    };
-    // The program's stream has run a while: the editor was opened seconds ago.
-    click_some();
     std::vector<KeyMoment> moments;
     {
       std::unique_ptr<BusyCores> busy;
       if (loaded) busy = std::make_unique<BusyCores>();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       uint32_t seed = 12345;
-      auto pause = [&](int base_ms) {
+      auto type_after_click = [&](KeyMoment::What what, char key) {
+        click_ns.push_back(clicks.Click());
         seed = seed * 1103515245 + 12345;
-        // Not in step with the program's blocks.
-        std::this_thread::sleep_for(std::chrono::microseconds(base_ms * 1000 + (seed >> 16) % 7000));
+        // The click has sounded; the key comes out of step with the program's blocks.
+        std::this_thread::sleep_for(std::chrono::microseconds(15000 + (seed >> 16) % 7000));
+        moments.push_back({what, keys.Type(key)});
       };
       for (int trial = 0; trial < kTrials; ++trial) {
-        moments.push_back({KeyMoment::What::kTone, keys.Type('6')});
-        pause(250);
-        moments.push_back({KeyMoment::What::kStart, keys.Type('\r')});
-        pause(400);
-        moments.push_back({KeyMoment::What::kStop, keys.Type(' ')});
-        pause(300);
+        type_after_click(KeyMoment::What::kTone, '6');
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        type_after_click(KeyMoment::What::kStart, '\r');
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        type_after_click(KeyMoment::What::kStop, ' ');
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    click_some();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::vector<float> samples = recording.Stop();
     session.SendKeys({"Escape"});
     session.WaitFor("Q - Quit TUNEMILL 1.0");
@@ -261,39 +264,33 @@ void BM_KeyToSound(benchmark::State& state) {
     session.WaitForExit();
 
     const std::vector<size_t> found = FindClicks(samples);
-    if (std::getenv("LATENCY_BENCH_CLICKS") != nullptr) {
-      for (size_t at : found) std::fprintf(stderr, "click heard at %zu\n", at);
-      for (int64_t at : click_ns) std::fprintf(stderr, "click at %.4f s\n", (at - click_ns[0]) / 1e9);
-    }
     if (found.size() != click_ns.size()) {
       state.SkipWithError(("clicks heard: " + std::to_string(found.size()) + " of " +
                            std::to_string(click_ns.size()))
                               .c_str());
       return;
     }
-    // Each click says where monotonic time 0 lies in the recording; the median ties them.
-    std::vector<double> zeros;
-    for (size_t i = 0; i < found.size(); ++i) {
-      zeros.push_back(static_cast<double>(found[i]) - static_cast<double>(click_ns[i]) * kRate / 1e9);
-    }
-    const TimeLine line{Median(zeros)};
-    for (double zero : zeros) {
-      click_spread_ms.push_back(std::abs(zero - line.sample_at_zero) * 1e3 / kRate);
-      if (std::getenv("LATENCY_BENCH_CLICKS") != nullptr) {
-        std::fprintf(stderr, "click %.2f ms off\n", (zero - line.sample_at_zero) * 1e3 / kRate);
+    // Each click says where monotonic time 0 lies in the recording, for the key after it;
+    // how far that moves from one click to the next, less the time between them, is the
+    // method's own uncertainty.
+    for (size_t i = 0; i < moments.size(); ++i) {
+      const TimeLine line{static_cast<double>(found[i]) -
+                          static_cast<double>(click_ns[i]) * kRate / 1e9};
+      if (i > 0) {
+        const double previous =
+            static_cast<double>(found[i - 1]) - static_cast<double>(click_ns[i - 1]) * kRate / 1e9;
+        click_spread_ms.push_back(std::abs(line.sample_at_zero - previous) * 1e3 / kRate);
       }
-    }
-
-    for (const KeyMoment& moment : moments) {
+      const KeyMoment& moment = moments[i];
       const double key_sample = line.Sample(moment.at_ns);
-      // A tone sounds within the next 200 ms, or not at all.
       if (moment.what == KeyMoment::What::kStop) {
         if (std::optional<double> end = SoundEnd(samples, key_sample)) {
           stop_ms.push_back((*end - key_sample) * 1e3 / kRate);
         }
         continue;
       }
-      std::optional<double> sound = FirstSound(samples, key_sample - kRate / 50);
+      // A tone sounds within the next 200 ms, or not at all; the click lies 15 ms before.
+      std::optional<double> sound = FirstSound(samples, key_sample - kRate / 1000);
       if (!sound || *sound > key_sample + kRate / 5) continue;
       (moment.what == KeyMoment::What::kTone ? tone_ms : start_ms)
           .push_back((*sound - key_sample) * 1e3 / kRate);
@@ -309,8 +306,9 @@ void BM_KeyToSound(benchmark::State& state) {
   state.counters["stop_median_ms"] = Median(stop_ms);
   state.counters["stop_max_ms"] = Max(stop_ms);
   state.counters["stops"] = static_cast<double>(stop_ms.size());
-  // The clicks' spread about their median: the method's own uncertainty.
-  state.counters["clock_spread_ms"] = Max(click_spread_ms);
+  // How far one click's account moves from the last's: the method's own uncertainty.
+  state.counters["clock_move_median_ms"] = Median(click_spread_ms);
+  state.counters["clock_move_max_ms"] = Max(click_spread_ms);
 }
 BENCHMARK(BM_KeyToSound)
     ->Args({0, 0})
