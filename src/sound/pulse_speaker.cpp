@@ -260,8 +260,11 @@ struct PulseSpeaker::Device {
       }
       lane.synth.Render(std::span<const SpeakerEvent>(lane.events.data(), used),
                         std::span<float>(lane.samples.data(), count));
+      // A run's first samples go where the server reads: a stream that ran dry may have read
+      // on past what was written (PipeWire's layer does), and would drop them.
+      const bool first = static_cast<double>(lane.run_first_sample) == start;
       pa_stream_write(lane.stream, lane.samples.data(), count * kFrameBytes, nullptr, 0,
-                      PA_SEEK_RELATIVE);
+                      first ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
       frames -= count;
       // Rung down after its off, with nothing more to play: the stream rests, and runs dry.
       if (!lane.HasPending() && lane.quiet_from >= 0 &&
