@@ -46,7 +46,7 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kTrials = 20;
-constexpr float kClickLevel = 0.9f;     // far above the speaker's 0.25
+constexpr float kClickLevel = 0.9f;       // far above the speaker's 0.25
 constexpr float kSoundThreshold = 0.01f;  // the speaker's sound, against the sink's silence
 
 // A spinning process on every core while it lives.
@@ -174,7 +174,8 @@ std::optional<double> SoundEnd(const std::vector<float>& samples, double from) {
   size_t quiet_from = static_cast<size_t>(std::max(0.0, from));
   for (size_t i = quiet_from; i < samples.size(); ++i) {
     if (std::abs(samples[i]) > kSoundThreshold) quiet_from = i + 1;
-    if (i + 1 - quiet_from >= static_cast<size_t>(kRate / 100)) return static_cast<double>(quiet_from);
+    if (i + 1 - quiet_from >= static_cast<size_t>(kRate / 100))
+      return static_cast<double>(quiet_from);
   }
   return std::nullopt;
 }
@@ -240,11 +241,13 @@ void BM_KeyToSound(benchmark::State& state) {
       if (loaded) busy = std::make_unique<BusyCores>();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       uint32_t seed = 12345;
+      // The click has sounded; the key comes out of step with the program's blocks and, for
+      // SPACE, anywhere in a slot (it stops the music at the end of the slot it came in).
       auto type_after_click = [&](KeyMoment::What what, char key) {
         click_ns.push_back(clicks.Click());
         seed = seed * 1103515245 + 12345;
-        // The click has sounded; the key comes out of step with the program's blocks.
-        std::this_thread::sleep_for(std::chrono::microseconds(15000 + (seed >> 16) % 7000));
+        const uint32_t spread_us = what == KeyMoment::What::kStop ? 31000 : 7000;
+        std::this_thread::sleep_for(std::chrono::microseconds(15000 + (seed >> 16) % spread_us));
         moments.push_back({what, keys.Type(key)});
       };
       for (int trial = 0; trial < kTrials; ++trial) {

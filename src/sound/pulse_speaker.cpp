@@ -26,14 +26,15 @@ constexpr size_t kFrameBytes = sizeof(float);
 // loaded machine may break one now and then, but never the music.
 constexpr uint32_t kKeyBufferFrames = 480;
 constexpr uint32_t kKeyRequestFrames = 120;
-// Music: the server holds 40 ms of it (twenty 10 s runs with every core spinning: none broke
-// with 40 ms, one with 20 ms; doc/benchmarks.md), unless PULSE_LATENCY_MSEC says otherwise.
-constexpr int64_t kMusicBufferMs = 40;
+// Music: the server holds 30 to 60 ms of it, asking for 30 ms at a time (a loaded machine holds
+// the audio thread or the server up for 20 ms now and then; doc/benchmarks.md), unless
+// PULSE_LATENCY_MSEC sets the buffer. Each request wakes the audio thread: fewer of them keep
+// the process under 1 % of a core while it plays.
+constexpr int64_t kMusicBufferMs = 60;
+constexpr int64_t kMusicRequestShare = 2;
 // Music is made this much further ahead than the server holds: a playback that wakes that late
 // for a slot, as a loaded machine makes it now and then, is still heard on time.
-constexpr int64_t kMusicSlackNs = 56'000'000;
-// The server asks for music a quarter of its buffer at a time.
-constexpr int64_t kMusicRequestShare = 4;
+constexpr int64_t kMusicSlackNs = 76'000'000;
 // After the last off, the band-pass rings down for this long before a stream stops.
 constexpr int kRingDownFrames = kSynthRateHz / 50;
 // The longest a closing speaker waits for its last call to be heard.
@@ -74,6 +75,9 @@ struct Lane {
   pa_stream* stream = nullptr;
   SpeakerSynth synth;
   bool running = false;
+  // The same, for the program's thread: a music call for a stream that runs waits for the
+  // stream's next request, and need not wake the audio thread.
+  std::atomic<bool> running_seen{false};
   int64_t run_first_sample = 0;  // the synthesis' sample the run began at
   int64_t run_start_ns = 0;      // the time that sample is for
   int64_t quiet_from = -1;       // silent from this sample on, after an off; -1 while a tone sounds
@@ -85,6 +89,12 @@ struct Lane {
   std::array<SpeakerEvent, 64> events{};
 
   bool HasPending() const { return pending_head != pending_tail; }
+  // A call queued while the program saw the stream running is taken after this.
+  void Stop() {
+    running = false;
+    running_seen.store(false, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
   void Clear() { pending_head = pending_tail = 0; }
 };
 
@@ -155,8 +165,8 @@ struct PulseSpeaker::Device {
     pa_stream_set_write_callback(lane.stream, &Device::OnWritable, this);
     pa_stream_set_underflow_callback(lane.stream, &Device::OnUnderflow, this);
     // The buffer is the whole latency, the sink's own included.
-    if (pa_stream_connect_playback(lane.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY,
-                                   nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(lane.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                   nullptr) < 0) {
       return false;
     }
     return true;
@@ -210,6 +220,7 @@ struct PulseSpeaker::Device {
       if (lane->running || !lane->HasPending()) continue;
       const Call& first = lane->pending[lane->pending_head % lane->pending.size()];
       lane->running = true;
+      lane->running_seen.store(true, std::memory_order_seq_cst);
       lane->run_first_sample = lane->synth.RenderedSamples();
       lane->run_start_ns = first.at_ns;
       lane->last_at = static_cast<double>(lane->run_first_sample);
@@ -223,7 +234,7 @@ struct PulseSpeaker::Device {
   void Silence(Lane& lane) {
     lane.Clear();
     if (!lane.running) return;
-    lane.running = false;
+    lane.Stop();
     if (pa_operation* flushing = pa_stream_flush(lane.stream, nullptr, nullptr)) {
       pa_operation_unref(flushing);
     }
@@ -249,10 +260,10 @@ struct PulseSpeaker::Device {
         }
         at = std::max(at, lane.last_at);  // never before a call made earlier
         if (at >= end) break;
-        lane.events[used++] = {
-            std::min(static_cast<SynthTime>(at * kUnitsPerSample),
-                     SampleTime(static_cast<int64_t>(end)) - 1),
-            call.off ? SpeakerEvent::Kind::kOff : SpeakerEvent::Kind::kTone, call.freq_hz};
+        lane.events[used++] = {std::min(static_cast<SynthTime>(at * kUnitsPerSample),
+                                        SampleTime(static_cast<int64_t>(end)) - 1),
+                               call.off ? SpeakerEvent::Kind::kOff : SpeakerEvent::Kind::kTone,
+                               call.freq_hz};
         lane.quiet_from = call.off ? static_cast<int64_t>(std::ceil(at)) : -1;
         lane.last_at = at;
         rendered.fetch_add(1, std::memory_order_relaxed);
@@ -269,7 +280,7 @@ struct PulseSpeaker::Device {
       // Rung down after its off, with nothing more to play: the stream rests, and runs dry.
       if (!lane.HasPending() && lane.quiet_from >= 0 &&
           lane.synth.RenderedSamples() >= lane.quiet_from + kRingDownFrames) {
-        lane.running = false;
+        lane.Stop();
       }
     }
   }
@@ -350,7 +361,10 @@ void PulseSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
     device_->dropped.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  pa_mainloop_wakeup(device_->loop);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (now || !music_ || !device_->music.running_seen.load(std::memory_order_seq_cst)) {
+    pa_mainloop_wakeup(device_->loop);
+  }
 }
 
 PulseSpeaker::Stats PulseSpeaker::ReadStats() const {
