@@ -42,7 +42,7 @@ namespace {
 
 constexpr int kSlots = 320;  // 9.92 s
 // The buffer the speaker asks the sound server for, for music.
-constexpr int kServerBufferMs = 40;
+constexpr int kServerBufferMs = 60;
 
 // The real clock, keeping how late its sleeps wake up.
 class WatchedClock : public MonotonicClock {
@@ -256,8 +256,8 @@ void BM_PlaybackUnderLoad(benchmark::State& state) {
 BENCHMARK(BM_PlaybackUnderLoad)
     ->Args({0, kServerBufferMs})
     ->Args({1, kServerBufferMs})
-    ->Args({0, 20})
-    ->Args({1, 20})
+    ->Args({0, 30})
+    ->Args({1, 30})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
