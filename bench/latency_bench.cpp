@@ -15,6 +15,7 @@
 // - ENTER, which plays from the cursor: the first note's sound;
 // - SPACE during that playback: where the sound ends.
 // Arg 0: the server (0 PulseAudio, 1 PipeWire); Arg 1: 1 with a spinning process on every core.
+// TUNEMILL_BENCH_BINARY names another build of the program to measure, for a before and after.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -220,7 +221,9 @@ void BM_KeyToSound(benchmark::State& state) {
 
   std::vector<double> tone_ms, start_ms, stop_ms, click_spread_ms;
   for (auto _ : state) {
-    TmuxSession session(server.EnvPrefix() + ShellQuote(TUNEMILL_BINARY), folder.Path());
+    const char* other = std::getenv("TUNEMILL_BENCH_BINARY");
+    TmuxSession session(server.EnvPrefix() + ShellQuote(other != nullptr ? other : TUNEMILL_BINARY),
+                        folder.Path());
     if (!OpenNoteEditor(session, "song.ntz")) {
       state.SkipWithError("the note editor did not open");
       return;

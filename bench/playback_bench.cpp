@@ -145,12 +145,16 @@ Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& gr
   pc.speaker = nullptr;
   const PulseSpeaker::Stats stats = speaker->ReadStats();
   run.late_calls = stats.calls_late;
-  run.underruns = stats.underruns;
+  run.underruns = stats.underruns + stats.overflows;
   speaker.reset();
   pc.keyboard = nullptr;
   pc.clock = nullptr;
   const std::vector<float> samples = recording.Stop();
   run.heard = heard_tune::Hear(samples, groups);
+  if (std::getenv("DUMP_BROKEN") && !run.heard.AllThere()) {
+    std::ofstream("/tmp/audio-broken.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples.data()), samples.size() * 4);
+  }
   run.late_s = std::move(clock.late_s);
   return run;
 }

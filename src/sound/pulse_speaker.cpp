@@ -88,7 +88,18 @@ struct Lane {
   std::array<float, 2048> samples{};
   std::array<SpeakerEvent, 64> events{};
 
+  // Corked while it rests: a stream that runs, even dry, keeps PipeWire's whole graph at its
+  // short cycle, which a loaded machine misses now and then (a cycle of silence in the music).
+  bool corked = true;
+
   bool HasPending() const { return pending_head != pending_tail; }
+  void Cork(bool cork) {
+    if (corked == cork) return;
+    corked = cork;
+    if (pa_operation* corking = pa_stream_cork(stream, cork ? 1 : 0, nullptr, nullptr)) {
+      pa_operation_unref(corking);
+    }
+  }
   // A call queued while the program saw the stream running is taken after this.
   void Stop() {
     running = false;
@@ -120,6 +131,7 @@ struct PulseSpeaker::Device {
   std::atomic<int64_t> late{0};
   std::atomic<int64_t> dropped{0};
   std::atomic<int64_t> underruns{0};
+  std::atomic<int64_t> overflows{0};
 
   ~Device() {
     if (thread.joinable()) {
@@ -164,9 +176,12 @@ struct PulseSpeaker::Device {
     attr.fragsize = static_cast<uint32_t>(-1);
     pa_stream_set_write_callback(lane.stream, &Device::OnWritable, this);
     pa_stream_set_underflow_callback(lane.stream, &Device::OnUnderflow, this);
+    pa_stream_set_overflow_callback(lane.stream, &Device::OnOverflow, this);
     // The buffer is the whole latency, the sink's own included.
-    if (pa_stream_connect_playback(lane.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                   nullptr) < 0) {
+    if (pa_stream_connect_playback(
+            lane.stream, nullptr, &attr,
+            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED),
+            nullptr, nullptr) < 0) {
       return false;
     }
     return true;
@@ -190,6 +205,15 @@ struct PulseSpeaker::Device {
     if (device->LaneOf(stream)->running) {
       device->underruns.fetch_add(1, std::memory_order_relaxed);
     }
+  }
+
+  static void OnDrained(pa_stream*, int, void* user) {
+    auto* lane = static_cast<Lane*>(user);
+    if (!lane->running) lane->Cork(true);
+  }
+
+  static void OnOverflow(pa_stream*, void* user) {
+    static_cast<Device*>(user)->overflows.fetch_add(1, std::memory_order_relaxed);
   }
 
   void Run() {
@@ -224,6 +248,7 @@ struct PulseSpeaker::Device {
       lane->run_first_sample = lane->synth.RenderedSamples();
       lane->run_start_ns = first.at_ns;
       lane->last_at = static_cast<double>(lane->run_first_sample);
+      lane->Cork(false);
       // An empty stream plays as soon as its buffer is full: all of it at once.
       const size_t writable = pa_stream_writable_size(lane->stream);
       if (writable != static_cast<size_t>(-1)) Fill(*lane, writable / kFrameBytes);
@@ -238,6 +263,7 @@ struct PulseSpeaker::Device {
     if (pa_operation* flushing = pa_stream_flush(lane.stream, nullptr, nullptr)) {
       pa_operation_unref(flushing);
     }
+    lane.Cork(true);
     const SpeakerEvent off{SampleTime(lane.synth.RenderedSamples()), SpeakerEvent::Kind::kOff, 0};
     for (int done = 0; done < kRingDownFrames; done += static_cast<int>(lane.samples.size())) {
       lane.synth.Render(std::span<const SpeakerEvent>(&off, done == 0 ? 1 : 0), lane.samples);
@@ -277,10 +303,14 @@ struct PulseSpeaker::Device {
       pa_stream_write(lane.stream, lane.samples.data(), count * kFrameBytes, nullptr, 0,
                       first ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
       frames -= count;
-      // Rung down after its off, with nothing more to play: the stream rests, and runs dry.
+      // Rung down after its off, with nothing more to play: the stream rests once what it
+      // holds has played.
       if (!lane.HasPending() && lane.quiet_from >= 0 &&
           lane.synth.RenderedSamples() >= lane.quiet_from + kRingDownFrames) {
         lane.Stop();
+        if (pa_operation* draining = pa_stream_drain(lane.stream, &Device::OnDrained, &lane)) {
+          pa_operation_unref(draining);
+        }
       }
     }
   }
@@ -371,5 +401,6 @@ PulseSpeaker::Stats PulseSpeaker::ReadStats() const {
   return {device_->rendered.load(std::memory_order_relaxed),
           device_->late.load(std::memory_order_relaxed),
           device_->dropped.load(std::memory_order_relaxed),
-          device_->underruns.load(std::memory_order_relaxed)};
+          device_->underruns.load(std::memory_order_relaxed),
+          device_->overflows.load(std::memory_order_relaxed)};
 }

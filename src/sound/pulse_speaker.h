@@ -34,6 +34,7 @@ class PulseSpeaker : public Speaker {
     int64_t calls_late;     // rendered after the sample their time asked for
     int64_t calls_dropped;  // the queue was full
     int64_t underruns;      // a stream ran dry while it sounded
+    int64_t overflows;      // more was written than a stream holds
   };
   Stats ReadStats() const;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -331,6 +332,11 @@ PulseRecording::PulseRecording(const PulseServer& server) {
   pid_ = Spawn({"parec", std::string("--device=") + PulseServer::kSinkName + ".monitor", "--raw",
                 "--format=float32le", "--rate=48000", "--channels=1", "--latency-msec=10"},
                environment, file_, server.Folder() / "parec.log");
+  // A recorder held up by a loaded machine loses samples, which would show as a broken tone:
+  // where the system allows it (root, an rtprio limit), parec keeps up at a realtime priority.
+  sched_param param{};
+  param.sched_priority = 6;
+  sched_setscheduler(pid_, SCHED_RR, &param);
   const auto limit = Clock::now() + kRecordingStartLimit;
   while (Clock::now() < limit) {
     std::error_code missing;
