@@ -151,10 +151,6 @@ Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& gr
   pc.clock = nullptr;
   const std::vector<float> samples = recording.Stop();
   run.heard = heard_tune::Hear(samples, groups);
-  if (std::getenv("DUMP_BROKEN") && !run.heard.AllThere()) {
-    std::ofstream("/tmp/audio-broken.raw", std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()), samples.size() * 4);
-  }
   run.late_s = std::move(clock.late_s);
   return run;
 }
