@@ -225,6 +225,8 @@ void BM_PlaybackUnderLoad(benchmark::State& state) {
   constexpr int kRuns = 20;
   int broken = 0;
   double start_worst_ms = 0, length_worst_ms = 0, tempo_worst = 0, wake_worst_s = 0, cpu_pct = 0;
+  // Where the worst start lay: which run, and which tone of it.
+  double worst_run = -1, worst_tone = -1;
   int64_t late_calls = 0, underruns = 0;
   for (auto _ : state) {
     BusyCores busy;
@@ -236,7 +238,15 @@ void BM_PlaybackUnderLoad(benchmark::State& state) {
         ++broken;
         continue;
       }
-      start_worst_ms = std::max(start_worst_ms, run.heard.WorstStartMs());
+      if (run.heard.WorstStartMs() > start_worst_ms) {
+        start_worst_ms = run.heard.WorstStartMs();
+        worst_run = r;
+        const std::vector<double>& errors = run.heard.start_errors_ms;
+        worst_tone = static_cast<double>(
+            std::max_element(errors.begin(), errors.end(),
+                             [](double a, double b) { return std::abs(a) < std::abs(b); }) -
+            errors.begin());
+      }
       length_worst_ms = std::max(length_worst_ms, run.heard.WorstLengthMs());
       tempo_worst = std::max(tempo_worst, std::abs(run.heard.tempo_error));
       wake_worst_s = std::max(wake_worst_s, Quantile(run.late_s, 1));
@@ -246,6 +256,8 @@ void BM_PlaybackUnderLoad(benchmark::State& state) {
   state.counters["runs"] = kRuns;
   state.counters["runs_broken"] = broken;
   state.counters["start_worst_ms"] = start_worst_ms;
+  state.counters["start_worst_run"] = worst_run;
+  state.counters["start_worst_tone"] = worst_tone;
   state.counters["length_worst_ms"] = length_worst_ms;
   state.counters["tempo_worst_pct"] = tempo_worst * 100;
   state.counters["wake_worst_ms"] = wake_worst_s * 1e3;

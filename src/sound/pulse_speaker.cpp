@@ -32,9 +32,9 @@ constexpr uint32_t kKeyRequestFrames = 120;
 // the process under 1 % of a core while it plays.
 constexpr int64_t kMusicBufferMs = 60;
 constexpr int64_t kMusicRequestShare = 2;
-// Music is made this much further ahead than the server holds: a playback that wakes that late
-// for a slot, as a loaded machine makes it now and then, is still heard on time.
-constexpr int64_t kMusicSlackNs = 76'000'000;
+// Music is made this much further ahead than the server holds and asks for: a playback that
+// wakes that late for a slot, as a loaded machine makes it now and then, is still heard on time.
+constexpr int64_t kMusicSlackNs = 46'000'000;
 // After the last off, the band-pass rings down for this long before a stream stops.
 constexpr int kRingDownFrames = kSynthRateHz / 50;
 // The longest a closing speaker waits for its last call to be heard.
@@ -123,6 +123,9 @@ struct PulseSpeaker::Device {
   Lane keys;
   Lane music;
   int64_t music_buffer_ns = kMusicBufferMs * 1'000'000;
+  // How far ahead of what plays the music's stream is written: the buffer and a request, as
+  // the server gives them (PipeWire's layer gives more than asked for).
+  int64_t music_ahead_ns = music_buffer_ns * 3 / 2;
   SingleProducerQueue<Call, 1024> calls;
   std::thread thread;
   std::atomic<bool> quit{false};
@@ -346,6 +349,10 @@ std::unique_ptr<PulseSpeaker> PulseSpeaker::Open() {
           [&] { return Device::Ready(device->keys) && Device::Ready(device->music); })) {
     return nullptr;
   }
+  if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(device->music.stream)) {
+    device->music_ahead_ns =
+        static_cast<int64_t>((got->tlength + got->minreq) / kFrameBytes / kSamplesPerNs);
+  }
   Device* running = device.get();
   device->thread = std::thread([running] { running->Run(); });
   return std::unique_ptr<PulseSpeaker>(new PulseSpeaker(std::move(device)));
@@ -355,8 +362,8 @@ PulseSpeaker::PulseSpeaker(std::unique_ptr<Device> device) : device_(std::move(d
 
 PulseSpeaker::~PulseSpeaker() {
   // What was asked for is heard to its end first: the last call, and the buffer behind it.
-  const int64_t heard_ns = last_at_ns_ + device_->music_buffer_ns +
-                           static_cast<int64_t>(kRingDownFrames / kSamplesPerNs);
+  const int64_t heard_ns =
+      last_at_ns_ + device_->music_ahead_ns + static_cast<int64_t>(kRingDownFrames / kSamplesPerNs);
   const int64_t now_ns = MonotonicNs();
   if (heard_ns > now_ns) {
     std::this_thread::sleep_for(
@@ -368,12 +375,11 @@ void PulseSpeaker::Tone(uint16_t freq_hz, int64_t at_ns) { Queue(false, freq_hz,
 
 void PulseSpeaker::Off(int64_t at_ns) { Queue(true, 0, at_ns); }
 
-int64_t PulseSpeaker::LeadNs() const { return device_->music_buffer_ns + kMusicSlackNs; }
+int64_t PulseSpeaker::LeadNs() const { return device_->music_ahead_ns + kMusicSlackNs; }
 
 int64_t PulseSpeaker::LatencyNs() const {
-  // A music call must be there before the server asks for the block that holds it: a buffer
-  // and a request before it sounds.
-  return kMusicSlackNs - device_->music_buffer_ns / kMusicRequestShare;
+  // A music call must be there before the server asks for the block that holds it.
+  return kMusicSlackNs;
 }
 
 void PulseSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
