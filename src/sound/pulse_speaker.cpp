@@ -2,6 +2,8 @@
 
 #include <pulse/pulseaudio.h>
 #include <sched.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -127,6 +129,10 @@ struct PulseSpeaker::Device {
   // the server gives them (PipeWire's layer gives more than asked for).
   int64_t music_ahead_ns = music_buffer_ns * 3 / 2;
   SingleProducerQueue<Call, 1024> calls;
+  // The program's thread rings this to wake the audio thread: pa_mainloop_wakeup is lost
+  // when the loop is not polling at that moment.
+  int bell = -1;
+  pa_io_event* bell_event = nullptr;
   std::thread thread;
   std::atomic<bool> quit{false};
 
@@ -139,9 +145,11 @@ struct PulseSpeaker::Device {
   ~Device() {
     if (thread.joinable()) {
       quit.store(true, std::memory_order_release);
-      pa_mainloop_wakeup(loop);
+      Ring();
       thread.join();
     }
+    if (bell_event != nullptr) pa_mainloop_get_api(loop)->io_free(bell_event);
+    if (bell >= 0) close(bell);
     for (Lane* lane : {&keys, &music}) {
       if (lane->stream != nullptr) {
         pa_stream_disconnect(lane->stream);
@@ -208,6 +216,17 @@ struct PulseSpeaker::Device {
     if (device->LaneOf(stream)->running) {
       device->underruns.fetch_add(1, std::memory_order_relaxed);
     }
+  }
+
+  void Ring() const {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(bell, &one, sizeof one);
+  }
+
+  static void OnBell(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* user) {
+    uint64_t rings = 0;
+    [[maybe_unused]] const ssize_t got = read(fd, &rings, sizeof rings);
+    static_cast<Device*>(user)->TakeCalls();
   }
 
   static void OnDrained(pa_stream*, int, void* user) {
@@ -353,6 +372,11 @@ std::unique_ptr<PulseSpeaker> PulseSpeaker::Open() {
     device->music_ahead_ns =
         static_cast<int64_t>((got->tlength + got->minreq) / kFrameBytes / kSamplesPerNs);
   }
+  device->bell = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (device->bell < 0) return nullptr;
+  device->bell_event = pa_mainloop_get_api(device->loop)
+                           ->io_new(pa_mainloop_get_api(device->loop), device->bell,
+                                    PA_IO_EVENT_INPUT, &Device::OnBell, device.get());
   Device* running = device.get();
   device->thread = std::thread([running] { running->Run(); });
   return std::unique_ptr<PulseSpeaker>(new PulseSpeaker(std::move(device)));
@@ -399,7 +423,7 @@ void PulseSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
   }
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (now || !music_ || !device_->music.running_seen.load(std::memory_order_seq_cst)) {
-    pa_mainloop_wakeup(device_->loop);
+    device_->Ring();
   }
 }
 

@@ -110,9 +110,9 @@ TEST_P(SpeakerTiming, PlaybackSoundsTheNotesOfTheFileOnTime) {
   const heard_tune::Heard heard = heard_tune::Hear(samples, groups);
   ASSERT_TRUE(heard.AllThere()) << heard.stretches_heard << " tones of " << heard.stretches_expected
                                 << ", first wrong at " << heard.first_disagreement_s << " s";
-  // What a loaded machine still keeps: the benchmark's loop, every start and length within
-  // 1 ms and the tempo within 0.01 % (doc/benchmarks.md). Here the editor's first half second
-  // comes up to 3 ms late, settling to within 1 ms. A 31.25 ms slot would be 0.8 % slow.
+  // Idle, every start and length holds within 1 ms from the first note and the tempo within
+  // 0.01 % (doc/benchmarks.md); the bounds leave room for a loaded machine. A 31.25 ms slot
+  // would be 0.8 % slow.
   EXPECT_LT(heard.WorstStartMs(), 5.0);
   EXPECT_LT(heard.WorstLengthMs(), 3.0);
   EXPECT_LT(std::abs(heard.tempo_error), 1e-3);
