@@ -24,10 +24,13 @@ namespace {
 
 constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
 constexpr size_t kFrameBytes = sizeof(float);
-// What answers a key: a buffer of 10 ms, written 2.5 ms at a time. Its tone is short, so a
-// loaded machine may break one now and then, but never the music.
-constexpr uint32_t kKeyBufferFrames = 480;
-constexpr uint32_t kKeyRequestFrames = 120;
+// What answers a key: it starts empty, so its first sound comes at once whatever its buffer,
+// and the tone's end is handed over with it. The buffer is the server's cycle while the stream
+// is open (PipeWire runs its whole graph at the shortest cycle a stream asks for): 10 ms
+// requests, which a loaded machine keeps; 5 ms ones it missed now and then, a cycle of silence
+// in the music.
+constexpr uint32_t kKeyBufferFrames = 1920;
+constexpr uint32_t kKeyRequestFrames = 480;
 // Music: the server holds 30 to 60 ms of it, asking for 30 ms at a time (a loaded machine holds
 // the audio thread or the server up for 20 ms now and then; doc/benchmarks.md), unless
 // PULSE_LATENCY_MSEC sets the buffer. Each request wakes the audio thread: fewer of them keep
@@ -90,13 +93,15 @@ struct Lane {
   std::array<float, 2048> samples{};
   std::array<SpeakerEvent, 64> events{};
 
-  // Corked while it rests: a stream that runs, even dry, keeps PipeWire's whole graph at its
-  // short cycle, which a loaded machine misses now and then (a cycle of silence in the music).
-  bool corked = true;
+  // The music's stream is corked while it rests, so that it holds nothing back and weighs on
+  // nothing. The keys' stream stays open: uncorking it takes PipeWire up to 190 ms on a
+  // loaded machine.
+  bool rests_corked = false;
+  bool corked = false;
 
   bool HasPending() const { return pending_head != pending_tail; }
   void Cork(bool cork) {
-    if (corked == cork) return;
+    if (!rests_corked || corked == cork) return;
     corked = cork;
     if (pa_operation* corking = pa_stream_cork(stream, cork ? 1 : 0, nullptr, nullptr)) {
       pa_operation_unref(corking);
@@ -191,7 +196,8 @@ struct PulseSpeaker::Device {
     // The buffer is the whole latency, the sink's own included.
     if (pa_stream_connect_playback(
             lane.stream, nullptr, &attr,
-            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED),
+            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                           (lane.corked ? PA_STREAM_START_CORKED : 0)),
             nullptr, nullptr) < 0) {
       return false;
     }
@@ -359,6 +365,8 @@ std::unique_ptr<PulseSpeaker> PulseSpeaker::Open() {
     return nullptr;
   }
   const auto music_frames = static_cast<uint32_t>(device->music_buffer_ns * kSamplesPerNs);
+  device->music.rests_corked = true;
+  device->music.corked = true;
   if (!device->OpenStream(device->keys, "keys", kKeyBufferFrames, kKeyRequestFrames) ||
       !device->OpenStream(device->music, "music", music_frames,
                           static_cast<uint32_t>(music_frames / kMusicRequestShare))) {
