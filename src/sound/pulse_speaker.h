@@ -7,8 +7,8 @@
 
 // The speaker heard through a sound server's PulseAudio protocol (PulseAudio itself, or
 // PipeWire's PulseAudio layer, which most desktops run), by libpulse. Two streams, which the
-// server mixes: a short one for what answers a key (its tone, and the silence of SPACE) and a
-// long one for music, which a busy machine must not break. Each is written only while it
+// server mixes: one for what answers a key (its tone, and the silence of SPACE) and a long one
+// for music, which a busy machine must not break. Each is written only while it
 // sounds: a stream that starts empty plays what it is given at once, so a key's tone and a
 // playback's first note are heard within the server's own latency, and the music's buffer is
 // filled from its first note by calls made ahead of their time (LeadNs). A call for now drops
