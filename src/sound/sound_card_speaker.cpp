@@ -4,7 +4,9 @@
 
 std::unique_ptr<Speaker> OpenSoundCard() {
   if (std::unique_ptr<PulseSpeaker> server = PulseSpeaker::Open()) return server;
-  return SdlSpeaker::Open();
+  // This may run on the opening thread, where changing the environment would race with the
+  // program's thread reading it; and no server answered, so there is no buffer to ask for.
+  return SdlSpeaker::Open(false);
 }
 
 SoundCardSpeaker::SoundCardSpeaker() { opening_ = std::async(std::launch::async, OpenSoundCard); }
