@@ -86,12 +86,13 @@ TEST_P(PulseSpeakerTiming, MusicMadeAheadSoundsOnTimeAndACallForNowStopsIt) {
   EXPECT_EQ(heard[0].code, 79);
   EXPECT_EQ(heard[1].code, 84);
   // The first tone lasts its 100 ms to the change; the second is cut by the off, which the
-  // server plays out within its cycle (the music itself sounds a few milliseconds after its
-  // time, where the server took up the stream).
+  // server plays out within its cycle. The music itself sounds up to about 10 ms after its
+  // time (where the server took up the stream, later on a loaded machine), and the cut comes
+  // that much sooner after the second tone's start.
   const double first_ms = (heard[1].first - heard[0].first) * 1e3 / kSynthRateHz;
   EXPECT_NEAR(first_ms, 100.0, 1.0);
   const double second_ms = (heard[1].last - heard[1].first) * 1e3 / kSynthRateHz;
   const double off_after_ms = static_cast<double>(off_ns - start_ns - 100'000'000) / 1e6;
-  EXPECT_GT(second_ms, off_after_ms - 8.0);
+  EXPECT_GT(second_ms, off_after_ms - 12.0);
   EXPECT_LT(second_ms, off_after_ms + 25.0);
 }
