@@ -276,10 +276,11 @@ struct PulseSpeaker::Device {
       lane->run_first_sample = lane->synth.RenderedSamples();
       lane->run_start_ns = first.at_ns;
       lane->last_at = static_cast<double>(lane->run_first_sample);
-      lane->Cork(false);
       // An empty stream plays as soon as its buffer is full: all of it at once.
       const size_t writable = pa_stream_writable_size(lane->stream);
       if (writable != static_cast<size_t>(-1)) Fill(*lane, writable / kFrameBytes);
+      // Uncorked once it holds its start, so that the server takes it up from its first sample.
+      lane->Cork(false);
     }
   }
 
