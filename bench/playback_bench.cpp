@@ -1,12 +1,17 @@
-// Playback as the note editor runs it, heard through a PulseAudio server of the benchmark's
-// own: a null sink, which runs on the system clock as steadily as a sound card's crystal, and
-// its monitor recorded with parec. The recording is set against the same calls rendered
-// offline at exactly their times: each tone's start against its schedule, each tone's length,
-// the tempo, and whether any tone broke (a silence inside it, an underrun) or went missing.
-// Also how late the program woke for its slots and the CPU the process spent.
+// Playback as the note editor runs it, heard through a sound server of the benchmark's own
+// (PulseAudio, and PipeWire through its PulseAudio layer): a null sink, which runs on the system
+// clock as steadily as a sound card's crystal, and its monitor recorded with parec. The recording
+// is set against the same calls rendered offline at exactly their times: each tone's start against
+// its schedule, each tone's length, the tempo, and whether any tone broke (a silence inside it, an
+// underrun) or went missing. Also how late the program woke for its slots and the CPU the process
+// spent.
 //
-// BM_PlaybackHeard: one 10 s tune, idle (Arg 0) and with a spinning process on every core
-// (Arg 1). BM_PlaybackUnderLoad: twenty runs of a 10 s tune with every core spinning.
+// The speaker is opened and the music starts at once, as `tunemill play` does: the first
+// second is as even as the rest.
+//
+// BM_PlaybackHeard/S/B: one 10 s tune through server S (0 PulseAudio, 1 PipeWire), idle (B 0)
+// and with a spinning process on every core (B 1). BM_PlaybackUnderLoad/S/N: twenty runs of a
+// 10 s tune with every core spinning, the music's server buffer N ms.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -30,15 +35,15 @@
 #include "platform/monotonic_clock.h"
 #include "shell/slot_length.h"
 #include "shell/workspace.h"
-#include "sound/sdl_speaker.h"
+#include "sound/pulse_speaker.h"
 #include "support/heard_tune.h"
 #include "support/pulse_server.h"
 
 namespace {
 
 constexpr int kSlots = 320;  // 9.92 s
-// The buffer the speaker asks the sound server for; SDL's own would be one 5 ms block.
-constexpr int kServerBufferMs = 40;
+// The buffer the speaker asks the sound server for, for music.
+constexpr int kServerBufferMs = 60;
 
 // The real clock, keeping how late its sleeps wake up.
 class WatchedClock : public MonotonicClock {
@@ -109,8 +114,7 @@ struct Run {
   double cpu_pct = 0;
   double whole_error_pct = 0;
   int64_t late_calls = 0;
-  double key_latency_ms = 0;  // as the speaker schedules it; the server's buffer on top
-  double music_latency_ms = 0;
+  int64_t underruns = 0;
 };
 
 // Plays the tune once through the server as the note editor does, and hears it.
@@ -126,12 +130,9 @@ Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& gr
   pc.clock = &clock;
   Run run;
   PulseRecording recording(server);
-  std::unique_ptr<SdlSpeaker> speaker = SdlSpeaker::Open();
+  std::unique_ptr<PulseSpeaker> speaker = PulseSpeaker::Open();
   if (!recording.Flowing() || !speaker) return run;
   pc.speaker = speaker.get();
-  // As the editor's speaker, opened at start-up, it has learnt where the device stands: a
-  // stream's first second through the null sink comes in uneven bursts.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
   const double cpu_before = ProcessCpuSeconds();
   const int64_t start_ns = MonotonicNs();
   PlayNotes(1, static_cast<int>(bytes.size()), [](int) {
@@ -144,10 +145,9 @@ Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& gr
       (played_s / (static_cast<double>(bytes.size()) * kPlaybackSlot.Seconds()) - 1) * 100;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pc.speaker = nullptr;
-  const SdlSpeaker::Stats stats = speaker->ReadStats();
+  const PulseSpeaker::Stats stats = speaker->ReadStats();
   run.late_calls = stats.calls_late;
-  run.key_latency_ms = stats.latency_ms;
-  run.music_latency_ms = stats.music_latency_ms;
+  run.underruns = stats.underruns + stats.overflows;
   speaker.reset();
   pc.keyboard = nullptr;
   pc.clock = nullptr;
@@ -178,12 +178,13 @@ void ReportRun(benchmark::State& state, const Run& run) {
   state.counters["whole_error_pct"] = run.whole_error_pct;
   state.counters["late_calls"] = static_cast<double>(run.late_calls);
   state.counters["cpu_pct"] = run.cpu_pct;
-  state.counters["key_latency_ms"] = run.key_latency_ms;
-  state.counters["music_latency_ms"] = run.music_latency_ms;
+  state.counters["underruns"] = static_cast<double>(run.underruns);
 }
 
 std::unique_ptr<PulseServer> StartServer(benchmark::State& state) {
-  auto server = std::make_unique<PulseServer>();
+  const SoundServerKind kind = kSoundServerKinds[state.range(0)];
+  state.SetLabel(SoundServerName(kind));
+  auto server = std::make_unique<PulseServer>(kind);
   if (!server->Running()) {
     state.SkipWithError(server->Error().c_str());
     return nullptr;
@@ -199,7 +200,7 @@ void BM_PlaybackHeard(benchmark::State& state) {
   Run run;
   for (auto _ : state) {
     std::unique_ptr<BusyCores> busy;
-    if (state.range(0) == 1) busy = std::make_unique<BusyCores>();
+    if (state.range(1) == 1) busy = std::make_unique<BusyCores>();
     run = PlayOnce(*server, groups);
   }
   if (run.heard.stretches_expected == 0) {
@@ -208,29 +209,46 @@ void BM_PlaybackHeard(benchmark::State& state) {
   }
   ReportRun(state, run);
 }
-BENCHMARK(BM_PlaybackHeard)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaybackHeard)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
-// Twenty runs, every core spinning, with the sound server's buffer at Arg ms (the speaker's
-// own choice, and a smaller and a larger one beside it): the runs in which a tone broke or
-// went missing, and the worst of the others.
+// Twenty runs, every core spinning, with the music's server buffer at N ms (the speaker's own
+// choice, and smaller ones beside it): the runs in which a tone broke or went missing, and
+// the worst of the others.
 void BM_PlaybackUnderLoad(benchmark::State& state) {
   std::unique_ptr<PulseServer> server = StartServer(state);
   if (!server) return;
-  setenv("PULSE_LATENCY_MSEC", std::to_string(state.range(0)).c_str(), 1);
+  setenv("PULSE_LATENCY_MSEC", std::to_string(state.range(1)).c_str(), 1);
   constexpr int kRuns = 20;
   int broken = 0;
   double start_worst_ms = 0, length_worst_ms = 0, tempo_worst = 0, wake_worst_s = 0, cpu_pct = 0;
-  int64_t late_calls = 0;
+  // Where the worst start lay: which run, and which tone of it.
+  double worst_run = -1, worst_tone = -1;
+  int64_t late_calls = 0, underruns = 0;
   for (auto _ : state) {
     BusyCores busy;
     for (int r = 0; r < kRuns; ++r) {
       const Run run = PlayOnce(*server, heard_tune::Tune(kSlots, 7 + static_cast<uint32_t>(r)));
       late_calls += run.late_calls;
+      underruns += run.underruns;
       if (!run.heard.AllThere()) {
         ++broken;
         continue;
       }
-      start_worst_ms = std::max(start_worst_ms, run.heard.WorstStartMs());
+      if (run.heard.WorstStartMs() > start_worst_ms) {
+        start_worst_ms = run.heard.WorstStartMs();
+        worst_run = r;
+        const std::vector<double>& errors = run.heard.start_errors_ms;
+        worst_tone = static_cast<double>(
+            std::max_element(errors.begin(), errors.end(),
+                             [](double a, double b) { return std::abs(a) < std::abs(b); }) -
+            errors.begin());
+      }
       length_worst_ms = std::max(length_worst_ms, run.heard.WorstLengthMs());
       tempo_worst = std::max(tempo_worst, std::abs(run.heard.tempo_error));
       wake_worst_s = std::max(wake_worst_s, Quantile(run.late_s, 1));
@@ -240,16 +258,20 @@ void BM_PlaybackUnderLoad(benchmark::State& state) {
   state.counters["runs"] = kRuns;
   state.counters["runs_broken"] = broken;
   state.counters["start_worst_ms"] = start_worst_ms;
+  state.counters["start_worst_run"] = worst_run;
+  state.counters["start_worst_tone"] = worst_tone;
   state.counters["length_worst_ms"] = length_worst_ms;
   state.counters["tempo_worst_pct"] = tempo_worst * 100;
   state.counters["wake_worst_ms"] = wake_worst_s * 1e3;
   state.counters["cpu_worst_pct"] = cpu_pct;
   state.counters["late_calls"] = static_cast<double>(late_calls);
+  state.counters["underruns"] = static_cast<double>(underruns);
 }
 BENCHMARK(BM_PlaybackUnderLoad)
-    ->Arg(kServerBufferMs)
-    ->Arg(20)
-    ->Arg(5)
+    ->Args({0, kServerBufferMs})
+    ->Args({1, kServerBufferMs})
+    ->Args({0, 30})
+    ->Args({1, 30})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

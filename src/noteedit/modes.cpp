@@ -37,8 +37,13 @@ std::optional<Span> ModeSpan() {
 void ConfirmTone(int p) {
   // The tone is a key command's own: it sounds now. The off carries the time the 62 ms end,
   // so the tone heard lasts them exactly even when the wake-up comes a little late.
+  // A speaker that takes calls ahead of their time has the off at once: it need not wait
+  // for the program to wake.
   SpeakerTone(FrequencyTable[Note(p)]);
   const int64_t start_ns = ClockNs();
+  const int64_t end_ns = start_ns + kConfirmToneMs * int64_t{1'000'000};
+  const bool ahead = SpeakerLeadNs() >= end_ns - start_ns;
+  if (ahead) SpeakerOff(end_ns);
   WaitMs(kConfirmToneMs);
-  SpeakerOff(start_ns + kConfirmToneMs * int64_t{1'000'000});
+  if (!ahead) SpeakerOff(end_ns);
 }

@@ -30,13 +30,30 @@ bool KeepPlaying() {
 
 int PlayNotes(int first, int last, const std::function<bool(int next)>& go_on) {
   SlotSchedule schedule(kPlaybackSlotNs, MaxLagNs());
+  // The notes are known ahead: a speaker that takes calls before their time gets each slot's
+  // that far ahead, so the first sounds at once and the rest are in its buffer before they are
+  // due. The slot of note n is n - first.
+  const int64_t lead_ns = SpeakerLeadNs();
   int64_t slot_start_ns = schedule.SlotStart(0);
+  int called = first;  // the first note whose call is still to be made
+  bool off_called = false;
+  const auto call_ahead = [&] {
+    for (; called <= last && schedule.SlotStart(called - first) <= slot_start_ns + lead_ns;
+         ++called) {
+      // The speaker is not stopped between notes, so a group sounds as one tone, and a code
+      // of 18 Hz or less lets the tone before it go on.
+      SpeakerTone(FrequencyTable[Note(called)], schedule.SlotStart(called - first));
+    }
+    if (called > last && !off_called &&
+        schedule.SlotStart(last + 1 - first) <= slot_start_ns + lead_ns) {
+      SpeakerOff(schedule.SlotStart(last + 1 - first));
+      off_called = true;
+    }
+  };
   int p = first;
   bool stopped = false;
   for (int64_t slot = 1; p <= last && !stopped; ++slot) {
-    // The speaker is not stopped between notes, so a group sounds as one tone, and a code of
-    // 18 Hz or less lets the tone before it go on.
-    SpeakerTone(FrequencyTable[Note(p)], slot_start_ns);
+    call_ahead();
     // The end of this slot is the start of the next.
     slot_start_ns = schedule.WaitForSlot(slot);
     ++p;
@@ -44,7 +61,11 @@ int PlayNotes(int first, int last, const std::function<bool(int next)>& go_on) {
   }
   // Played to its end, the music ends on time; stopped, it goes silent at once, and what the
   // speaker still held of it is dropped.
-  SpeakerOff(stopped ? kSoundNow : slot_start_ns);
+  if (stopped) {
+    SpeakerOff(kSoundNow);
+  } else if (!off_called) {
+    SpeakerOff(slot_start_ns);
+  }
   return p;
 }
 

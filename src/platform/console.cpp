@@ -122,6 +122,7 @@ void SpeakerTone(uint16_t freq_hz, int64_t at_ns) {
 
 void SpeakerOff(int64_t at_ns) { Machine().speaker->Off(at_ns); }
 int64_t SpeakerLatencyNs() { return Machine().speaker->LatencyNs(); }
+int64_t SpeakerLeadNs() { return Machine().speaker->LeadNs(); }
 
 int64_t ClockNs() { return Machine().clock->NowNs(); }
 void SleepUntilNs(int64_t deadline_ns) { Machine().clock->SleepUntilNs(deadline_ns); }

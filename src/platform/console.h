@@ -52,6 +52,8 @@ void SpeakerTone(uint16_t freq_hz, int64_t at_ns = kSoundNow);
 void SpeakerOff(int64_t at_ns = kSoundNow);
 // How late a call may be made and still sound at its time.
 int64_t SpeakerLatencyNs();
+// How far ahead of its time a call may be made (and music is): the speaker holds it till then.
+int64_t SpeakerLeadNs();
 
 // The monotonic clock, in nanoseconds, and a sleep until a deadline on it.
 int64_t ClockNs();

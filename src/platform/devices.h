@@ -93,8 +93,12 @@ class Speaker {
   virtual ~Speaker() = default;
   virtual void Tone(uint16_t freq_hz, int64_t at_ns) = 0;
   virtual void Off(int64_t at_ns) = 0;
-  // How late a call may be made and still sound at its time.
+  // How late a call may be made and still sound at its time; with a lead, how much later
+  // than that lead.
   virtual int64_t LatencyNs() const { return 0; }
+  // How far ahead of its time a call may be made: the speaker holds it and sounds it then.
+  // A speaker that sounds each call as it comes (the beeper) has none.
+  virtual int64_t LeadNs() const { return 0; }
 };
 
 class Screen;

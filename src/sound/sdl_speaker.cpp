@@ -15,10 +15,10 @@
 #include <span>
 #include <thread>
 
-#include "sound/device_clock.h"
 #include "sound/quiet_stderr.h"
 #include "platform/monotonic_clock.h"
 #include "platform/single_producer_queue.h"
+#include "sound/device_clock.h"
 #include "sound/speaker_synth.h"
 
 namespace {
@@ -185,13 +185,13 @@ struct SdlSpeaker::Device {
 
 void SdlSpeaker::AskForServerBuffer() { setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0); }
 
-std::unique_ptr<SdlSpeaker> SdlSpeaker::Open() {
+std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(bool ask_for_server_buffer) {
   ThreadDataGivenBack given_back;
   QuietStderr quiet;
   SDL_LogSetOutputFunction(IgnoreLog, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "TUNEMILL");
-  AskForServerBuffer();
+  if (ask_for_server_buffer) AskForServerBuffer();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     QuitSdlAudio();
     return nullptr;
@@ -231,11 +231,10 @@ SdlSpeaker::~SdlSpeaker() {
   // What was asked for is heard to its end first: the last call sounds a latency after its
   // time, and the block that holds it must reach the device and pass the server's buffer.
   // Seldom more than a tenth of a second.
-  const int64_t heard_ns =
-      last_at_ns_ + kMusicAheadNs + device_->server_buffer_ns +
-      static_cast<int64_t>(
-          (device_->latency_samples + device_->block_samples + SpeakerSynth::kLatencySamples) /
-          kSamplesPerNs);
+  const int64_t heard_ns = last_at_ns_ + kMusicAheadNs + device_->server_buffer_ns +
+                           static_cast<int64_t>((device_->latency_samples + device_->block_samples +
+                                                 SpeakerSynth::kLatencySamples) /
+                                                kSamplesPerNs);
   const int64_t now_ns = MonotonicNs();
   if (heard_ns > now_ns) {
     std::this_thread::sleep_for(

@@ -15,8 +15,10 @@
 class SdlSpeaker : public Speaker {
  public:
   // Nothing when no audio device can be opened; nothing is printed then either, so the
-  // program runs on, silently. SDL's own SDL_AUDIODRIVER setting chooses the driver.
-  static std::unique_ptr<SdlSpeaker> Open();
+  // program runs on, silently. SDL's own SDL_AUDIODRIVER setting chooses the driver. Without
+  // `ask_for_server_buffer` the environment is left alone: a caller on another thread, where
+  // no sound server answered before, has no buffer to ask for.
+  static std::unique_ptr<SdlSpeaker> Open(bool ask_for_server_buffer = true);
   // Sets the buffer the sound server is asked for in the environment, where libpulse reads
   // it, unless the user has set it. Open does it too; a caller that opens on another thread
   // does it first, while no other thread reads the environment.

@@ -7,8 +7,9 @@
 #include "platform/devices.h"
 #include "sound/sdl_speaker.h"
 
-// The sound card's speaker (SdlSpeaker), opened on a thread of its own while the program
-// starts, since looking for a device can take a tenth of a second (ALSA without a card does).
+// The sound card's speaker, opened on a thread of its own while the program starts, since
+// looking for a device can take a tenth of a second (ALSA without a card does): a sound
+// server's (PulseSpeaker) where one answers, else SDL's (SdlSpeaker).
 // The first call waits for the opening to end, so nothing is lost; with no device the speaker
 // is silent. While it opens, stderr goes nowhere (SdlSpeaker quiets the sound libraries).
 class SoundCardSpeaker : public Speaker {
@@ -18,13 +19,18 @@ class SoundCardSpeaker : public Speaker {
   void Tone(uint16_t freq_hz, int64_t at_ns) override;
   void Off(int64_t at_ns) override;
   int64_t LatencyNs() const override;
+  int64_t LeadNs() const override;
   // Waits for the opening to end: whether there is a device.
   bool HasDevice() const { return Device() != nullptr; }
 
  private:
   // The device, once opened; nullptr when there is none.
-  SdlSpeaker* Device() const;
+  Speaker* Device() const;
 
-  mutable std::future<std::unique_ptr<SdlSpeaker>> opening_;
-  mutable std::unique_ptr<SdlSpeaker> device_;
+  mutable std::future<std::unique_ptr<Speaker>> opening_;
+  mutable std::unique_ptr<Speaker> device_;
 };
+
+// A sound server's speaker where one answers (unless SDL_AUDIODRIVER names another driver),
+// else SDL's; nothing without any device.
+std::unique_ptr<Speaker> OpenSoundCard();

@@ -56,7 +56,7 @@ void ChosenSpeaker::OpenKind(SpeakerKind kind, int console_fd,
 
 // Without a sound device the program runs the same, silently.
 void ChosenSpeaker::UseSoundCard() {
-  speaker_ = SdlSpeaker::Open();
+  speaker_ = OpenSoundCard();
   sounds_ = speaker_ != nullptr;
   if (!sounds_) speaker_ = std::make_unique<SilentSpeaker>();
 }

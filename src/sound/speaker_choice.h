@@ -1,7 +1,8 @@
 #pragma once
 
-// sound/: the host's speakers: the speaker model, the sound card (SDL2) and the beeper.
-// It may include platform/ and the system's and SDL's headers; nothing of the program.
+// sound/: the host's speakers: the speaker model, the sound card (a sound server by libpulse,
+// else SDL2) and the beeper. It may include platform/ and the system's, libpulse's and SDL's
+// headers; nothing of the program.
 
 #include <filesystem>
 #include <memory>

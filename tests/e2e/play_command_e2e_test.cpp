@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "sound/speaker_synth.h"
 #include "shell/workspace.h"
+#include "sound/speaker_synth.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
 #include "support/heard_tune.h"
@@ -21,9 +21,9 @@ const std::string kBinary = TUNEMILL_BINARY;
 // `tunemill play` with the sound settings of `audio` (by default SDL's disk driver, which
 // writes what it plays to sound.raw); the shell notes the terminal's modes before and after,
 // and the exit status.
-std::string PlayInShell(const std::string& args,
-                        const std::string& audio = "env SDL_AUDIODRIVER=disk "
-                                                   "SDL_DISKAUDIOFILE=sound.raw ") {
+std::string PlayInShell(const std::string& args, const std::string& audio =
+                                                     "env SDL_AUDIODRIVER=disk "
+                                                     "SDL_DISKAUDIOFILE=sound.raw ") {
   return audio + "sh -c " +
          ShellQuote("stty -a > before.txt; " + ShellQuote(kBinary) + " play " + args +
                     "; echo $? > status.txt; stty -a > after.txt");
@@ -43,10 +43,14 @@ void ExpectTerminalRestored() {
 
 }  // namespace
 
-// Heard through a sound server and measured in real time: it runs with the other timed tests,
-// one at a time.
-TEST(PlayInTerminalTiming, PlaysTheSlotsAskedForAndShowsItsProgress) {
-  PulseServer server;
+// Heard through a sound server, PulseAudio and PipeWire, and measured in real time: it runs
+// with the other timed tests, one at a time.
+class PlayInTerminalTiming : public testing::TestWithParam<SoundServerKind> {};
+INSTANTIATE_TEST_SUITE_P(Servers, PlayInTerminalTiming, testing::ValuesIn(kSoundServerKinds),
+                         [](const auto& info) { return SoundServerName(info.param); });
+
+TEST_P(PlayInTerminalTiming, PlaysTheSlotsAskedForAndShowsItsProgress) {
+  PulseServer server(GetParam());
   ASSERT_TRUE(server.Running()) << server.Error();
   TempDir folder;
   // 40 slots of A4, then 64 of A5: --from 41 plays 2 s of A5 alone.

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "sound/speaker_synth.h"
 #include "shell/workspace.h"
+#include "sound/speaker_synth.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
 #include "support/heard_tune.h"
@@ -76,10 +76,15 @@ TEST(SpeakerInTerminal, TheSoundCardIsOpenAndQuietAtTheMenu) {
   EXPECT_EQ(audio_analysis::Peak(samples, 0, samples.size()), 0.0);
 }
 
-// The note editor's ENTER heard through a PulseAudio server of the test's own: every tone
-// of a tune of tones and rests in its place, none broken by a silence, on time and at tempo.
-TEST(SpeakerTiming, PlaybackSoundsTheNotesOfTheFileOnTime) {
-  PulseServer server;
+// The note editor's ENTER heard through a sound server of the test's own, PulseAudio and
+// PipeWire: every tone of a tune of tones and rests in its place, none broken by a silence, on
+// time and at tempo.
+class SpeakerTiming : public testing::TestWithParam<SoundServerKind> {};
+INSTANTIATE_TEST_SUITE_P(Servers, SpeakerTiming, testing::ValuesIn(kSoundServerKinds),
+                         [](const auto& info) { return SoundServerName(info.param); });
+
+TEST_P(SpeakerTiming, PlaybackSoundsTheNotesOfTheFileOnTime) {
+  PulseServer server(GetParam());
   ASSERT_TRUE(server.Running()) << server.Error();
   TempDir folder;
   // 4 s; 1.5 s of it before the editor's status line changes.
@@ -103,20 +108,19 @@ TEST(SpeakerTiming, PlaybackSoundsTheNotesOfTheFileOnTime) {
     ASSERT_EQ(session.WaitForExit(), 0);
   }
   const heard_tune::Heard heard = heard_tune::Hear(samples, groups);
-  ASSERT_TRUE(heard.AllThere()) << heard.stretches_heard << " tones of "
-                                << heard.stretches_expected << ", first wrong at "
-                                << heard.first_disagreement_s << " s";
-  // What a loaded machine still keeps: the benchmark's loop, every start and length within
-  // 1 ms and the tempo within 0.01 % (doc/benchmarks.md). Here the editor's first half second
-  // comes up to 3 ms late, settling to within 1 ms. A 31.25 ms slot would be 0.8 % slow.
+  ASSERT_TRUE(heard.AllThere()) << heard.stretches_heard << " tones of " << heard.stretches_expected
+                                << ", first wrong at " << heard.first_disagreement_s << " s";
+  // Idle, every start and length holds within 1 ms from the first note and the tempo within
+  // 0.01 % (doc/benchmarks.md); the bounds leave room for a loaded machine. A 31.25 ms slot
+  // would be 0.8 % slow.
   EXPECT_LT(heard.WorstStartMs(), 5.0);
   EXPECT_LT(heard.WorstLengthMs(), 3.0);
   EXPECT_LT(std::abs(heard.tempo_error), 1e-3);
 }
 
 // A cursor key's confirmation tone, heard: the note it lands on, for 62 ms.
-TEST(SpeakerTiming, TheConfirmationToneLastsItsSixtyTwoMilliseconds) {
-  PulseServer server;
+TEST_P(SpeakerTiming, TheConfirmationToneLastsItsSixtyTwoMilliseconds) {
+  PulseServer server(GetParam());
   ASSERT_TRUE(server.Running()) << server.Error();
   TempDir folder;
   // Groups of four high tones; each "3" moves a group on and sounds its note.

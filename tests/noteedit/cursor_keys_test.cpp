@@ -115,3 +115,25 @@ TEST(CursorKeys, AHeldKeyGivesOneWholeToneAfterAnother) {
     EXPECT_EQ(pc.speaker.calls[i].made_ns, start_ns + ms * 1'000'000) << "call " << i;
   }
 }
+
+TEST(CursorKeys, ASpeakerWithALeadGetsTheTonesOffWithTheTone) {
+  // The tone's end is known when it starts; the key still takes its 62 ms.
+  FakePc pc;
+  WriteWholeFile("p.ntz", kCodes);
+  pc.keyboard.TypeLine("p.ntz");
+  pc.speaker.lead_ns = 100'000'000;
+  const int64_t start_ns = pc.clock.NowNs();
+  pc.keyboard.TypeAtNs("3", start_ns);
+  pc.keyboard.TypeAtNs("3", start_ns + 10'000'000);
+  pc.keyboard.TypeAtNs("\x1b", start_ns + 1'000'000'000);
+  EditNotes();
+  ASSERT_EQ(pc.speaker.calls.size(), 4u);
+  const std::vector<int64_t> made_ms = {0, 0, 62, 62};
+  const std::vector<int64_t> at_ms = {-1, 62, -1, 124};  // -1: for now
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(pc.speaker.calls[i].kind, i % 2 == 0 ? SpeakerCall::kTone : SpeakerCall::kOff);
+    EXPECT_EQ(pc.speaker.calls[i].made_ns, start_ns + made_ms[i] * 1'000'000) << "call " << i;
+    EXPECT_EQ(pc.speaker.AtNs()[i], at_ms[i] < 0 ? kSoundNow : start_ns + at_ms[i] * 1'000'000)
+        << "call " << i;
+  }
+}

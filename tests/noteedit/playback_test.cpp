@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "noteedit/note_runs.h"
@@ -21,8 +22,8 @@ const std::string kHundred = Runs({{48, 47}, {50, 6}, {52, 30}, {55, 17}});
 // then, and one off, at the end of the last slot: stamped with that time when the music played
 // to its end, for now (dropping what the speaker still holds) when it was `stopped`. A tone
 // every slot when `tones` is the slot count.
-void ExpectOnSchedule(const RecordingSpeaker& speaker, int64_t start_ns, size_t slots,
-                      size_t tones, bool stopped = false) {
+void ExpectOnSchedule(const RecordingSpeaker& speaker, int64_t start_ns, size_t slots, size_t tones,
+                      bool stopped = false) {
   ASSERT_EQ(speaker.calls.size(), tones + 1);
   for (size_t i = 0; i < tones; ++i) {
     EXPECT_EQ(speaker.calls[i].kind, SpeakerCall::kTone) << "call " << i;
@@ -244,6 +245,49 @@ TEST(Playback, AWakeUpFarBehindPausesTheMusicAndGoesOn) {
           start_ns + static_cast<int64_t>(i) * kSlotNs + (i >= 5 ? c.late_ns : 0);
       EXPECT_EQ(pc.speaker.AtNs()[i], expected_ns) << "call " << i;
       EXPECT_EQ(pc.speaker.calls[i].made_ns, expected_ns) << "call " << i;
+    }
+  }
+}
+
+// A speaker that takes calls ahead of their time gets each slot's call a lead before its start
+// (the first at once, as the music starts) and the end's off as well; stopped, it is told to
+// go silent now, and the position given is where the music was, not where the calls were.
+TEST(Playback, ASpeakerWithALeadGetsTheCallsThatFarAhead) {
+  struct Case {
+    int64_t lead_ns;
+    int stop_at;  // go_on says false when asked with this next position; 0: never
+  };
+  for (const Case& c : {Case{2 * kSlotNs, 0}, Case{2 * kSlotNs + 1, 0}, Case{100'000'000, 0},
+                        Case{100'000'000, 6}}) {
+    SCOPED_TRACE(::testing::Message() << "lead " << c.lead_ns << ", stop at " << c.stop_at);
+    FakePc pc;
+    SetPerformance(kHundred);
+    pc.speaker.lead_ns = c.lead_ns;
+    const int64_t start_ns = pc.clock.NowNs();
+    EXPECT_EQ(PlayNotes(1, 10, [&](int next) { return next != c.stop_at; }),
+              c.stop_at == 0 ? 11 : c.stop_at);
+    const std::vector<SpeakerCall>& calls = pc.speaker.calls;
+    const size_t slots = c.stop_at == 0 ? 10 : static_cast<size_t>(c.stop_at - 1);
+    // The tones called by the time the music ended or stopped, then the off.
+    size_t tones = 0;
+    while (tones < calls.size() && calls[tones].kind == SpeakerCall::kTone) ++tones;
+    ASSERT_EQ(calls.size(), tones + 1);
+    ASSERT_GE(tones, slots);
+    for (size_t i = 0; i < tones; ++i) {
+      const int64_t slot_start_ns = start_ns + static_cast<int64_t>(i) * kSlotNs;
+      EXPECT_EQ(pc.speaker.AtNs()[i], slot_start_ns) << "call " << i;
+      // Made at the start of the first slot whose lead reaches it.
+      const int64_t made_slot =
+          std::max<int64_t>(0, (slot_start_ns - start_ns - c.lead_ns + kSlotNs - 1) / kSlotNs);
+      EXPECT_EQ(calls[i].made_ns, start_ns + made_slot * kSlotNs) << "call " << i;
+    }
+    const int64_t end_ns = start_ns + static_cast<int64_t>(slots) * kSlotNs;
+    if (c.stop_at == 0) {
+      EXPECT_EQ(pc.speaker.AtNs().back(), end_ns);
+      EXPECT_LT(calls.back().made_ns, end_ns);
+    } else {
+      EXPECT_EQ(pc.speaker.AtNs().back(), kSoundNow);
+      EXPECT_EQ(calls.back().made_ns, end_ns);
     }
   }
 }

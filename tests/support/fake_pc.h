@@ -104,6 +104,7 @@ class RecordingSpeaker : public Speaker {
     at_ns_.push_back(at_ns);
   }
   int64_t LatencyNs() const override { return latency_ns; }
+  int64_t LeadNs() const override { return lead_ns; }
 
   // The time each call asked to sound at, kSoundNow for "now", in the order of `calls`.
   const std::vector<int64_t>& AtNs() const { return at_ns_; }
@@ -116,6 +117,7 @@ class RecordingSpeaker : public Speaker {
 
   std::vector<SpeakerCall> calls;
   int64_t latency_ns = 0;
+  int64_t lead_ns = 0;
 
  private:
   Clock& clock_;

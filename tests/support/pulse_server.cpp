@@ -1,9 +1,10 @@
 #include "support/pulse_server.h"
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -93,7 +94,86 @@ std::string PathVariable() {
 
 }  // namespace
 
-PulseServer::PulseServer() {
+const char* SoundServerName(SoundServerKind kind) {
+  return kind == SoundServerKind::kPipeWire ? "PipeWire" : "PulseAudio";
+}
+
+namespace {
+
+// The graph: a null sink and the driver that clocks it when nothing else does, without the
+// system's devices; access for every client, as a desktop session grants it.
+constexpr const char* kPipeWireGraph = R"(context.properties = {
+    core.daemon = true
+    core.name = pipewire-0
+    default.clock.rate = 48000
+    default.clock.allowed-rates = [ 48000 ]
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-access }
+]
+context.objects = [
+    { factory = metadata args = { metadata.name = default } }
+    { factory = spa-node-factory
+      args = { factory.name = support.node.driver node.name = Dummy-Driver
+               node.group = pipewire.dummy priority.driver = 20000 } }
+    { factory = adapter
+      args = { factory.name = support.null-audio-sink node.name = tunemill
+               node.description = tunemill media.class = Audio/Sink
+               audio.format = F32 audio.rate = 48000 audio.channels = 1
+               audio.position = [ MONO ] object.linger = true
+               monitor.channel-volumes = true } }
+]
+)";
+
+// Its PulseAudio layer, as pipewire-pulse runs it, on the private socket.
+std::string PipeWirePulseLayer(const std::filesystem::path& socket_path) {
+  return R"(context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-protocol-pulse
+      args = { server.address = [ "unix:)" +
+         socket_path.string() + R"(" ] } }
+]
+)";
+}
+
+// WirePlumber without the machine's devices: only the graph's own sink.
+constexpr const char* kWirePlumberNoDevices =
+    "alsa_monitor.enabled = false\n"
+    "v4l2_monitor.enabled = false\n"
+    "libcamera_monitor.enabled = false\n";
+
+// Runs argv to its end with `environment`; what it printed.
+std::string Output(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment,
+                   const std::filesystem::path& folder) {
+  const std::filesystem::path out = folder / "output.txt";
+  const pid_t pid = Spawn(argv, environment, out, folder / "output-errors.txt");
+  waitpid(pid, nullptr, 0);
+  return ReadFile(out);
+}
+
+}  // namespace
+
+PulseServer::PulseServer(SoundServerKind kind) : kind_(kind) {
   std::string pattern = (std::filesystem::temp_directory_path() / "tunemill-pulse-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     error_ = "no folder for the audio server";
@@ -107,62 +187,124 @@ PulseServer::PulseServer() {
   }
   const std::filesystem::path socket_path = runtime / "native";
   const std::filesystem::path cookie = folder_ / "cookie";
-  const std::filesystem::path log = folder_ / "server.log";
-  // Its own settings, in place of the system's daemon.conf and client.conf.
-  std::ofstream(folder_ / "daemon.conf") << "default-sample-format = float32le\n"
-                                            "default-sample-rate = 48000\n"
-                                            "default-sample-channels = 1\n";
   std::ofstream(folder_ / "client.conf") << "autospawn = no\n";
   std::ofstream(cookie, std::ios::binary) << std::string(256, 'T');
 
-  // A clean environment: no DISPLAY nor session bus, so that the server announces itself
-  // nowhere; the bus address given is one that cannot be reached.
+  // A clean environment: no DISPLAY, and a session bus of its own (PipeWire's) or one that
+  // cannot be reached (PulseAudio's), so that the server announces itself nowhere.
   const std::vector<std::string> server_environment = {
       PathVariable(),
       "LANG=C",
       "HOME=" + (folder_ / "home").string(),
       "XDG_RUNTIME_DIR=" + runtime.string(),
+      "PIPEWIRE_RUNTIME_DIR=" + runtime.string(),
       "XDG_CONFIG_HOME=" + (folder_ / "config").string(),
+      "XDG_STATE_HOME=" + (folder_ / "state").string(),
       "PULSE_RUNTIME_PATH=" + runtime.string(),
       "PULSE_STATE_PATH=" + (folder_ / "state").string(),
       "PULSE_CONFIG=" + (folder_ / "daemon.conf").string(),
       "PULSE_CLIENTCONFIG=" + (folder_ / "client.conf").string(),
-      "DBUS_SESSION_BUS_ADDRESS=disabled:",
+      "DBUS_SESSION_BUS_ADDRESS=" + (kind == SoundServerKind::kPipeWire
+                                         ? "unix:path=" + (runtime / "bus").string()
+                                         : std::string("disabled:")),
   };
-  // -n: none of the system's default.pa; only the two modules given. As root pulseaudio
-  // warns that it is meant for --system, which would be the machine's shared server.
-  pid_ =
-      Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-             "--log-target=stderr",
-             std::string("--load=module-null-sink sink_name=") + kSinkName +
-                 " rate=48000 channels=1 format=float32le",
-             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_path.string() +
-                 " auth-cookie=" + cookie.string()},
-            server_environment, "/dev/null", log);
-
   client_environment_ = {
       "PULSE_SERVER=unix:" + socket_path.string(),
       "PULSE_CLIENTCONFIG=" + (folder_ / "client.conf").string(),
       "PULSE_COOKIE=" + cookie.string(),
       "SDL_AUDIODRIVER=pulseaudio",
   };
+  if (kind == SoundServerKind::kPipeWire) {
+    StartPipeWire(server_environment);
+  } else {
+    StartPulseAudio(server_environment);
+  }
+  if (!error_.empty()) return;
+
+  const std::filesystem::path log = folder_ / "server.log";
   const auto limit = Clock::now() + kServerStartLimit;
-  while (!Answers(socket_path)) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      error_ = "pulseaudio did not start: " + ReadFile(log);
-      return;
+  std::vector<std::string> pactl_environment = client_environment_;
+  pactl_environment.push_back(PathVariable());
+  pactl_environment.push_back("HOME=" + (folder_ / "home").string());
+  // PipeWire's layer answers before WirePlumber has made the null sink the default one.
+  const auto ready = [&] {
+    if (!Answers(socket_path)) return false;
+    return kind == SoundServerKind::kPulseAudio ||
+           Output({"pactl", "get-default-sink"}, pactl_environment, folder_) ==
+               std::string(kSinkName) + "\n";
+  };
+  while (!ready()) {
+    for (pid_t& pid : pids_) {
+      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = -1;
+        error_ = std::string(SoundServerName(kind)) + " did not start: " + ReadFile(log);
+        return;
+      }
     }
     if (Clock::now() > limit) {
-      error_ = "pulseaudio did not answer: " + ReadFile(log);
+      error_ = std::string(SoundServerName(kind)) + " did not answer: " + ReadFile(log);
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
+void PulseServer::StartPulseAudio(const std::vector<std::string>& environment) {
+  const std::filesystem::path socket_path = folder_ / "runtime" / "native";
+  // Its own settings, in place of the system's daemon.conf and client.conf.
+  std::ofstream(folder_ / "daemon.conf") << "default-sample-format = float32le\n"
+                                            "default-sample-rate = 48000\n"
+                                            "default-sample-channels = 1\n";
+  // -n: none of the system's default.pa; only the two modules given. As root pulseaudio
+  // warns that it is meant for --system, which would be the machine's shared server.
+  pids_.push_back(
+      Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--log-target=stderr",
+             std::string("--load=module-null-sink sink_name=") + kSinkName +
+                 " rate=48000 channels=1 format=float32le",
+             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_path.string() +
+                 " auth-cookie=" + (folder_ / "cookie").string()},
+            environment, "/dev/null", folder_ / "server.log"));
+}
+
+void PulseServer::StartPipeWire(const std::vector<std::string>& environment) {
+  const std::filesystem::path runtime = folder_ / "runtime";
+  const std::filesystem::path log = folder_ / "server.log";
+  std::ofstream(folder_ / "graph.conf") << kPipeWireGraph;
+  std::ofstream(folder_ / "pulse-layer.conf") << PipeWirePulseLayer(runtime / "native");
+  for (const char* part : {"main.lua.d", "bluetooth.lua.d"}) {
+    std::filesystem::create_directories(folder_ / "config" / "wireplumber" / part);
+  }
+  std::ofstream(folder_ / "config" / "wireplumber" / "main.lua.d" / "51-tunemill.lua")
+      << kWirePlumberNoDevices;
+  std::ofstream(folder_ / "config" / "wireplumber" / "bluetooth.lua.d" / "51-tunemill.lua")
+      << "bluez_monitor.enabled = false\n";
+  const auto wait_for = [&](const std::filesystem::path& socket_path) {
+    const auto limit = Clock::now() + kServerStartLimit;
+    while (!Answers(socket_path)) {
+      if (Clock::now() > limit || waitpid(pids_.back(), nullptr, WNOHANG) == pids_.back()) {
+        error_ = "PipeWire did not start: " + ReadFile(log);
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  };
+  // WirePlumber will not run without a session bus.
+  pids_.push_back(Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                         "--address=unix:path=" + (runtime / "bus").string()},
+                        environment, "/dev/null", log));
+  if (!wait_for(runtime / "bus")) return;
+  pids_.push_back(
+      Spawn({"pipewire", "-c", (folder_ / "graph.conf").string()}, environment, "/dev/null", log));
+  if (!wait_for(runtime / "pipewire-0")) return;
+  pids_.push_back(Spawn({"pipewire", "-c", (folder_ / "pulse-layer.conf").string()}, environment,
+                        "/dev/null", log));
+  pids_.push_back(Spawn({"wireplumber"}, environment, "/dev/null", log));
+}
+
 PulseServer::~PulseServer() {
-  End(pid_, SIGTERM);
+  for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) End(*pid, SIGTERM);
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
@@ -190,6 +332,11 @@ PulseRecording::PulseRecording(const PulseServer& server) {
   pid_ = Spawn({"parec", std::string("--device=") + PulseServer::kSinkName + ".monitor", "--raw",
                 "--format=float32le", "--rate=48000", "--channels=1", "--latency-msec=10"},
                environment, file_, server.Folder() / "parec.log");
+  // A recorder held up by a loaded machine loses samples, which would show as a broken tone:
+  // where the system allows it (root, an rtprio limit), parec keeps up at a realtime priority.
+  sched_param param{};
+  param.sched_priority = 6;
+  sched_setscheduler(pid_, SCHED_RR, &param);
   const auto limit = Clock::now() + kRecordingStartLimit;
   while (Clock::now() < limit) {
     std::error_code missing;

@@ -7,15 +7,24 @@
 #include <utility>
 #include <vector>
 
-// A PulseAudio server of the test's own, as people hear the program through: a null sink,
-// which runs on the system clock as steadily as a sound card's crystal, reached on a private
+// The sound servers a Linux desktop runs: PulseAudio, or PipeWire (most desktops today),
+// which programs reach through its PulseAudio layer.
+enum class SoundServerKind { kPulseAudio, kPipeWire };
+constexpr SoundServerKind kSoundServerKinds[] = {SoundServerKind::kPulseAudio,
+                                                 SoundServerKind::kPipeWire};
+const char* SoundServerName(SoundServerKind kind);
+
+// A sound server of the test's own, as people hear the program through: a null sink, which
+// runs on the system clock as steadily as a sound card's crystal, reached on a private PulseAudio
 // socket. Nothing of the user's is read or touched: the server has its own runtime, state and
-// configuration folders, HOME and cookie, is never the user's own server and never starts one
-// (autospawn off). It works for root (CI) as for a user. The samples are 48 kHz mono floats,
-// as the program's speaker renders them, so nothing is resampled on the way.
+// configuration folders, HOME, cookie and session bus, is never the user's own server and never
+// starts one (autospawn off). It works for root (CI) as for a user. The samples are 48 kHz mono
+// floats, as the program's speaker renders them, so nothing is resampled on the way.
+// PipeWire is four processes: the graph with the null sink, its PulseAudio layer, WirePlumber
+// (which links each new stream to the sink, as on a desktop) and a session bus for WirePlumber.
 class PulseServer {
  public:
-  PulseServer();
+  explicit PulseServer(SoundServerKind kind = SoundServerKind::kPulseAudio);
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -32,11 +41,16 @@ class PulseServer {
   void ApplyToThisProcess() const;
 
   const std::filesystem::path& Folder() const { return folder_; }
+  SoundServerKind Kind() const { return kind_; }
   static constexpr const char* kSinkName = "tunemill";
 
  private:
+  void StartPulseAudio(const std::vector<std::string>& environment);
+  void StartPipeWire(const std::vector<std::string>& environment);
+
+  SoundServerKind kind_;
   std::filesystem::path folder_;
-  pid_t pid_ = -1;
+  std::vector<pid_t> pids_;  // started first, ended last
   std::string error_;
   std::vector<std::string> client_environment_;
 };

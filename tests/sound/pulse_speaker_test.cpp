@@ -1,0 +1,98 @@
+#include "sound/pulse_speaker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/monotonic_clock.h"
+#include "shell/workspace.h"
+#include "sound/speaker_synth.h"
+#include "support/heard_tune.h"
+#include "support/pulse_server.h"
+#include "support/scoped_env.h"
+
+namespace {
+
+using Settings = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+Settings ClientSettings(const PulseServer& server) {
+  Settings settings;
+  for (const std::string& setting : server.ClientEnvironment()) {
+    const size_t equals = setting.find('=');
+    settings.push_back({setting.substr(0, equals), setting.substr(equals + 1)});
+  }
+  return settings;
+}
+
+}  // namespace
+
+TEST(PulseSpeaker, OpensNothingWithoutAServerOrWhenSdlIsAskedFor) {
+  PulseServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  Settings no_server = ClientSettings(server);
+  no_server[0].second = "unix:/no-such-folder/native";
+  Settings disk = ClientSettings(server);
+  for (auto& [name, value] : disk) {
+    if (name == "SDL_AUDIODRIVER") value = "disk";
+  }
+  for (const Settings& settings : {no_server, disk}) {
+    ScopedEnv env(settings);
+    EXPECT_EQ(PulseSpeaker::Open(), nullptr);
+  }
+  ScopedEnv env(ClientSettings(server));
+  EXPECT_NE(PulseSpeaker::Open(), nullptr);
+}
+
+// Music made ahead of its time through each server: its first tone sounds at once and each
+// call at its time; a call for now silences it, dropping what the server held of it.
+class PulseSpeakerTiming : public testing::TestWithParam<SoundServerKind> {};
+INSTANTIATE_TEST_SUITE_P(Servers, PulseSpeakerTiming, testing::ValuesIn(kSoundServerKinds),
+                         [](const auto& info) { return SoundServerName(info.param); });
+
+TEST_P(PulseSpeakerTiming, MusicMadeAheadSoundsOnTimeAndACallForNowStopsIt) {
+  PulseServer server(GetParam());
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ScopedEnv env(ClientSettings(server));
+  PulseRecording recording(server);
+  ASSERT_TRUE(recording.Flowing());
+  std::unique_ptr<PulseSpeaker> speaker = PulseSpeaker::Open();
+  ASSERT_NE(speaker, nullptr);
+  ASSERT_GT(speaker->LeadNs(), 62'000'000);
+
+  // 100 ms of one tone and 100 ms of the next, both called at once; 50 ms into the second an
+  // off for now, and a stamped third tone after it that must never sound.
+  const int64_t start_ns = MonotonicNs();
+  speaker->Tone(FrequencyTable[79], start_ns);
+  speaker->Tone(FrequencyTable[84], start_ns + 100'000'000);
+  speaker->Tone(FrequencyTable[91], start_ns + 200'000'000);
+  std::this_thread::sleep_until(
+      std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start_ns + 150'000'000)));
+  const int64_t off_ns = MonotonicNs();
+  speaker->Off(kSoundNow);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const PulseSpeaker::Stats stats = speaker->ReadStats();
+  speaker.reset();
+  const std::vector<float> samples = recording.Stop();
+
+  EXPECT_EQ(stats.calls_late, 0);
+  const std::vector<heard_tune::Group> groups = {{79, 1}, {84, 1}, {91, 1}};
+  const std::vector<heard_tune::Stretch> heard = heard_tune::Stretches(samples, groups);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].code, 79);
+  EXPECT_EQ(heard[1].code, 84);
+  // The first tone lasts its 100 ms to the change; the second is cut by the off, which the
+  // server plays out within its cycle. The music itself sounds up to about 10 ms after its
+  // time (where the server took up the stream, later on a loaded machine), and the cut comes
+  // that much sooner after the second tone's start.
+  const double first_ms = (heard[1].first - heard[0].first) * 1e3 / kSynthRateHz;
+  EXPECT_NEAR(first_ms, 100.0, 1.0);
+  const double second_ms = (heard[1].last - heard[1].first) * 1e3 / kSynthRateHz;
+  const double off_after_ms = static_cast<double>(off_ns - start_ns - 100'000'000) / 1e6;
+  EXPECT_GT(second_ms, off_after_ms - 12.0);
+  EXPECT_LT(second_ms, off_after_ms + 25.0);
+}
