@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sound/pulse_speaker.h"
 #include "sound/quiet_stderr.h"
 #include "sound/sdl_speaker.h"
 
@@ -94,13 +96,22 @@ class SdlAudio {
 
 HostCheck CheckSoundCard() {
   HostCheck check{.name = "sound card"};
+  // Where a sound server answers, the program plays through it directly, two streams that
+  // the server mixes: the short one for what answers a key, the long one for music.
+  const std::string server = ServerOnTheSockets();
+  if (std::unique_ptr<PulseSpeaker> pulse = PulseSpeaker::Open()) {
+    pulse.reset();
+    check.ok = true;
+    check.detail = (server.empty() ? std::string("a sound server") : server) +
+                   " answers through libpulse: key tones on a short stream, music on a long one";
+    return check;
+  }
   // The same buffer the program asks for, unless the user has set one.
   SdlSpeaker::AskForServerBuffer();
   const std::string buffer_ms = std::getenv("PULSE_LATENCY_MSEC");
   QuietStderr quiet;
   SdlAudio audio;
   const char* driver = audio.Started() ? SDL_GetCurrentAudioDriver() : nullptr;
-  const std::string server = ServerOnTheSockets();
   if (driver == nullptr) {
     check.detail = "SDL finds no audio driver that works here";
     check.fix = server.empty()

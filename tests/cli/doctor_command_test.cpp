@@ -10,6 +10,7 @@
 #include "cli/run_tunemill.h"
 #include "sound/beeper_check.h"
 #include "support/fake_pc.h"
+#include "support/pulse_server.h"
 
 namespace fs = std::filesystem;
 
@@ -83,4 +84,18 @@ TEST(BeeperCheck, SaysWhyThereIsNoneInTheWordsOfTheSpeakerChoice) {
   EXPECT_FALSE(check.ok);
   EXPECT_EQ(check.detail,
             "no beeper: the pcspkr module is not loaded (load it with: sudo modprobe pcspkr)");
+}
+
+// Through a sound server of the test's own, PulseAudio's and PipeWire's alike, the sound card's
+// line is ok and says the program plays through the server's own protocol.
+TEST(DoctorCommand, FindsTheSoundServer) {
+  for (SoundServerKind kind : kSoundServerKinds) {
+    SCOPED_TRACE(SoundServerName(kind));
+    PulseServer server(kind);
+    ASSERT_TRUE(server.Running()) << server.Error();
+    const TunemillRun run = RunTunemill({"doctor"}, server.ClientEnvironment());
+    EXPECT_TRUE(LineOf(run.out, "sound card").starts_with("ok  sound card: ")) << run.out;
+    EXPECT_NE(LineOf(run.out, "sound card").find("answers through libpulse"), std::string::npos)
+        << run.out;
+  }
 }
