@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_tunes.h"
 #include "exchange/note_groups.h"
 #include "exchange/rtttl_reader.h"
 #include "exchange/text_tune.h"
 #include "exchange/tune_beat.h"
-#include "rtttl_collection.h"
 #include "shell/workspace.h"
 #include "support/written_tunes.h"
 
@@ -21,18 +21,6 @@ namespace {
 std::vector<NoteGroup> Groups(const std::vector<uint8_t>& notes) {
   int dropped = 0;
   return GroupsOf(notes, kHighestAudibleCode, dropped);
-}
-
-// Groups of 1 to 40 slots of changing pitches, as in exchange_bench.
-std::vector<uint8_t> UnevenTune() {
-  std::vector<uint8_t> notes;
-  uint32_t seed = 1;
-  while (notes.size() < static_cast<size_t>(kWorkspaceSize)) {
-    seed = seed * 1103515245 + 12345;
-    notes.insert(notes.end(), 1 + (seed >> 16) % 40, static_cast<uint8_t>(30 + (seed >> 8) % 70));
-  }
-  notes.resize(kWorkspaceSize);
-  return notes;
 }
 
 // The ringtone over and over, as RTTTL reads it, to the last slot.
@@ -69,7 +57,7 @@ void FindOnce(benchmark::State& state, const std::vector<uint8_t>& notes) {
   state.counters["found"] = beat.found;
 }
 
-void BM_FindBeatUnevenLongestTune(benchmark::State& state) { FindOnce(state, UnevenTune()); }
+void BM_FindBeatUnevenLongestTune(benchmark::State& state) { FindOnce(state, LongestTune()); }
 BENCHMARK(BM_FindBeatUnevenLongestTune)->Unit(benchmark::kMillisecond);
 
 void BM_FindBeatWrittenLongestTune(benchmark::State& state) { FindOnce(state, WrittenTune()); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_tunes.h"
 #include "exchange/arduino_sketch.h"
 #include "exchange/beep_script.h"
 #include "exchange/midi_builder.h"
@@ -20,24 +21,11 @@
 #include "exchange/rtttl_reader.h"
 #include "exchange/rtttl_writer.h"
 #include "exchange/text_tune.h"
-#include "rtttl_collection.h"
 #include "shell/workspace.h"
 
 namespace {
 
 using namespace midi_builder;
-
-// Groups of 1 to 40 slots of changing pitches, as a long melody has them.
-std::vector<uint8_t> LongestTune() {
-  std::vector<uint8_t> notes;
-  uint32_t seed = 1;
-  while (notes.size() < static_cast<size_t>(kWorkspaceSize)) {
-    seed = seed * 1103515245 + 12345;
-    notes.insert(notes.end(), 1 + (seed >> 16) % 40, static_cast<uint8_t>(30 + (seed >> 8) % 70));
-  }
-  notes.resize(kWorkspaceSize);
-  return notes;
-}
 
 // 480 ticks a quarter, a conductor track with a tempo change every bar, 15 tracks of notes
 // of an eighth to a half on their own channels (the last on the drums), for 90 bars.

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "busy_cores.h"
 #include "platform/monotonic_clock.h"
 #include "support/fake_pc.h"
 #include "support/heard_tune.h"
@@ -49,29 +50,6 @@ constexpr int kRate = 48000;
 constexpr int kTrials = 20;
 constexpr float kClickLevel = 0.9f;       // far above the speaker's 0.25
 constexpr float kSoundThreshold = 0.01f;  // the speaker's sound, against the sink's silence
-
-// A spinning process on every core while it lives.
-class BusyCores {
- public:
-  BusyCores() {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    for (long i = 0; i < cores; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        std::atomic<uint64_t> spins{0};
-        for (;;) spins.fetch_add(1, std::memory_order_relaxed);
-      }
-      if (pid > 0) pids_.push_back(pid);
-    }
-  }
-  ~BusyCores() {
-    for (pid_t pid : pids_) kill(pid, SIGKILL);
-    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
 
 // The reference client: a short stream on the same sink, written steadily 10 ms at a time by a
 // thread of its own (a stream that runs dry and starts again reports its latency less well),

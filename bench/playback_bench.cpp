@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "busy_cores.h"
 #include "noteedit/editor_state.h"
 #include "noteedit/playback.h"
 #include "platform/console.h"
@@ -78,29 +79,6 @@ double ProcessCpuSeconds() {
   const double ticks = std::stod(fields[11]) + std::stod(fields[12]);  // fields 14 and 15
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
-
-// A spinning process on every core while it lives.
-class BusyCores {
- public:
-  BusyCores() {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    for (long i = 0; i < cores; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        std::atomic<uint64_t> spins{0};
-        for (;;) spins.fetch_add(1, std::memory_order_relaxed);
-      }
-      if (pid > 0) pids_.push_back(pid);
-    }
-  }
-  ~BusyCores() {
-    for (pid_t pid : pids_) kill(pid, SIGKILL);
-    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
 
 double Quantile(std::vector<double> values, double q) {
   if (values.empty()) return 0;

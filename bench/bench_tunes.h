@@ -2,6 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "shell/workspace.h"
+
+// The tunes the benchmarks time.
 
 // 2000 tunes of 40 to 100 notes, as collections hold them: the name, the defaults and the
 // notes in the forms that circulate, at tempos from 100 to 249.
@@ -23,4 +28,16 @@ inline std::string RtttlCollection() {
     text += "\r\n";
   }
   return text;
+}
+
+// Groups of 1 to 40 slots of changing pitches, as a long melody has them.
+inline std::vector<uint8_t> LongestTune() {
+  std::vector<uint8_t> notes;
+  uint32_t seed = 1;
+  while (notes.size() < static_cast<size_t>(kWorkspaceSize)) {
+    seed = seed * 1103515245 + 12345;
+    notes.insert(notes.end(), 1 + (seed >> 16) % 40, static_cast<uint8_t>(30 + (seed >> 8) % 70));
+  }
+  notes.resize(kWorkspaceSize);
+  return notes;
 }
