@@ -58,7 +58,7 @@ class ClickClient {
  public:
   explicit ClickClient(const PulseServer& server) {
     server.ApplyToThisProcess();
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
+    const pa_sample_spec sample_format{PA_SAMPLE_FLOAT32LE, kRate, 1};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = 240 * sizeof(float);
@@ -67,7 +67,7 @@ class ClickClient {
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
     simple_ = pa_simple_new(nullptr, "tunemill-latency-bench", PA_STREAM_PLAYBACK, nullptr,
-                            "reference click", &spec, nullptr, &attr, &error);
+                            "reference click", &sample_format, nullptr, &attr, &error);
     if (simple_ != nullptr) writer_ = std::thread([this] { WriteSteadily(); });
     // A stream that runs already: its first writes go out in a burst, and PipeWire links it
     // to the sink a moment after it opens.

@@ -181,8 +181,8 @@ struct PulseSpeaker::Device {
   }
 
   bool OpenStream(Lane& lane, const char* name, uint32_t buffer_frames, uint32_t request_frames) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kSynthRateHz, 1};
-    lane.stream = pa_stream_new(context, name, &spec, nullptr);
+    const pa_sample_spec sample_format{PA_SAMPLE_FLOAT32LE, kSynthRateHz, 1};
+    lane.stream = pa_stream_new(context, name, &sample_format, nullptr);
     if (lane.stream == nullptr) return false;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -395,8 +395,8 @@ PulseSpeaker::PulseSpeaker(std::unique_ptr<Device> device) : device_(std::move(d
 
 PulseSpeaker::~PulseSpeaker() {
   // What was asked for is heard to its end first: the last call, and the buffer behind it.
-  const int64_t heard_ns =
-      last_at_ns_ + device_->music_ahead_ns + static_cast<int64_t>(kRingDownFrames / kSamplesPerNs);
+  const int64_t heard_ns = calls_.LastAtNs() + device_->music_ahead_ns +
+                           static_cast<int64_t>(kRingDownFrames / kSamplesPerNs);
   const int64_t now_ns = MonotonicNs();
   if (heard_ns > now_ns) {
     std::this_thread::sleep_for(
@@ -416,22 +416,15 @@ int64_t PulseSpeaker::LatencyNs() const {
 }
 
 void PulseSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
-  const bool now = at_ns == kSoundNow;
-  if (now) at_ns = MonotonicNs();
-  if (now) {
-    music_ = false;
-  } else if (!off) {
-    music_ = true;
-  }
-  last_at_ns_ = std::max(last_at_ns_, at_ns);
+  const StampedCall call = calls_.Stamp(off, at_ns);
   // A full queue means the audio thread has stopped taking calls: dropping one is better
   // than making the program wait for it.
-  if (!device_->calls.Push({at_ns, now, music_, off, freq_hz})) {
+  if (!device_->calls.Push({call.at_ns, call.now, call.music, off, freq_hz})) {
     device_->dropped.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (now || !music_ || !device_->music.running_seen.load(std::memory_order_seq_cst)) {
+  if (call.now || !call.music || !device_->music.running_seen.load(std::memory_order_seq_cst)) {
     device_->Ring();
   }
 }

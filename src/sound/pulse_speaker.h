@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/devices.h"
+#include "sound/speaker_calls.h"
 
 // The speaker heard through a sound server's PulseAudio protocol (PulseAudio itself, or
 // PipeWire's PulseAudio layer, which most desktops run), by libpulse. Two streams, which the
@@ -45,6 +46,5 @@ class PulseSpeaker : public Speaker {
   void Queue(bool off, uint16_t freq_hz, int64_t at_ns);
 
   std::unique_ptr<Device> device_;
-  int64_t last_at_ns_ = INT64_MIN;  // the latest time a call was made for
-  bool music_ = false;              // the calls are music: from a stamped tone to a call for now
+  SpeakerCalls calls_;
 };

@@ -15,10 +15,10 @@
 #include <span>
 #include <thread>
 
-#include "sound/quiet_stderr.h"
 #include "platform/monotonic_clock.h"
 #include "platform/single_producer_queue.h"
 #include "sound/device_clock.h"
+#include "sound/quiet_stderr.h"
 #include "sound/speaker_synth.h"
 
 namespace {
@@ -231,7 +231,7 @@ SdlSpeaker::~SdlSpeaker() {
   // What was asked for is heard to its end first: the last call sounds a latency after its
   // time, and the block that holds it must reach the device and pass the server's buffer.
   // Seldom more than a tenth of a second.
-  const int64_t heard_ns = last_at_ns_ + kMusicAheadNs + device_->server_buffer_ns +
+  const int64_t heard_ns = calls_.LastAtNs() + kMusicAheadNs + device_->server_buffer_ns +
                            static_cast<int64_t>((device_->latency_samples + device_->block_samples +
                                                  SpeakerSynth::kLatencySamples) /
                                                 kSamplesPerNs);
@@ -257,17 +257,10 @@ int64_t SdlSpeaker::LatencyNs() const {
 }
 
 void SdlSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
-  const bool now = at_ns == kSoundNow;
-  if (now) at_ns = MonotonicNs();
-  if (now) {
-    music_ = false;
-  } else if (!off) {
-    music_ = true;
-  }
-  last_at_ns_ = std::max(last_at_ns_, at_ns);
+  const StampedCall call = calls_.Stamp(off, at_ns);
   // A full queue means the audio thread has stopped taking calls: dropping one is better
   // than making the program wait for it.
-  if (!device_->calls.Push({at_ns - device_->origin_ns, now, music_, off, freq_hz})) {
+  if (!device_->calls.Push({call.at_ns - device_->origin_ns, call.now, call.music, off, freq_hz})) {
     device_->dropped.fetch_add(1, std::memory_order_relaxed);
   }
 }

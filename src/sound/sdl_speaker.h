@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/devices.h"
+#include "sound/speaker_calls.h"
 
 // The speaker heard through the sound card, by SDL's audio subsystem. Each call carries its
 // time on the monotonic clock (the time of the call for kSoundNow) and is queued for the
@@ -70,6 +71,5 @@ class SdlSpeaker : public Speaker {
   void Queue(bool off, uint16_t freq_hz, int64_t at_ns);
 
   std::unique_ptr<Device> device_;
-  int64_t last_at_ns_ = INT64_MIN;  // the latest time a call was made for
-  bool music_ = false;              // the calls are music: from a stamped tone to a call for now
+  SpeakerCalls calls_;
 };

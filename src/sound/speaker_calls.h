@@ -1,0 +1,37 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/devices.h"
+#include "platform/monotonic_clock.h"
+
+// What the sound-card speakers know of each call as it is made: its time (a call for now
+// takes the present), and whether it is music, a run of stamped calls from a stamped tone
+// on, which sounds with more latency than a call for now (a key's own tone, SPACE's silence).
+struct StampedCall {
+  int64_t at_ns;
+  bool now;
+  bool music;
+};
+
+class SpeakerCalls {
+ public:
+  StampedCall Stamp(bool off, int64_t at_ns) {
+    const bool now = at_ns == kSoundNow;
+    if (now) at_ns = MonotonicNs();
+    if (now) {
+      music_ = false;
+    } else if (!off) {
+      music_ = true;
+    }
+    last_at_ns_ = std::max(last_at_ns_, at_ns);
+    return {at_ns, now, music_};
+  }
+  // The latest time a call was made for: the speaker closes once it is heard.
+  int64_t LastAtNs() const { return last_at_ns_; }
+
+ private:
+  int64_t last_at_ns_ = INT64_MIN;
+  bool music_ = false;
+};
