@@ -16,8 +16,8 @@
 #include "exchange/arduino_sketch.h"
 #include "shell/workspace.h"
 #include "support/fake_pc.h"
-#include "support/tmux_session.h"
 #include "support/note_groups.h"
+#include "support/tmux_session.h"
 
 namespace {
 

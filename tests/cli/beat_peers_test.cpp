@@ -10,6 +10,7 @@
 
 #include "cli/run_tunemill.h"
 #include "support/fake_pc.h"
+#include "support/musescore.h"
 #include "support/tmux_session.h"
 #include "support/written_tunes.h"
 
@@ -128,14 +129,7 @@ TEST(MusicXmlExportPeers, MuseScoreAndMusicxml2lyOpenEveryScoreAtItsBeat) {
     EXPECT_EQ(ly.output.find("rror"), std::string::npos) << score.name << ": " << ly.output;
     EXPECT_GT(fs::file_size(score.name + ".ly"), 0u);
   }
-  WriteWholeFile("jobs.json", jobs + "]");
-  fs::create_directory("home");
-  fs::create_directory("run");
-  fs::permissions("run", fs::perms::owner_all);
-  CommandResult musescore =
-      RunCommand({"env", "QT_QPA_PLATFORM=offscreen", "HOME=" + (folder.Path() / "home").string(),
-                  "XDG_RUNTIME_DIR=" + (folder.Path() / "run").string(), "sh", "-c",
-                  "mscore3 -j jobs.json 2>&1"});
+  CommandResult musescore = RunMuseScore(folder, jobs + "]");
   EXPECT_EQ(musescore.status, 0) << musescore.output;
   EXPECT_EQ(musescore.output.find("not a valid"), std::string::npos) << musescore.output;
   EXPECT_EQ(musescore.output.find("rror"), std::string::npos) << musescore.output;

@@ -14,8 +14,9 @@
 #include "shell/workspace.h"
 #include "support/audio_analysis.h"
 #include "support/fake_pc.h"
-#include "support/tmux_session.h"
+#include "support/musescore.h"
 #include "support/note_groups.h"
+#include "support/tmux_session.h"
 
 namespace {
 
@@ -312,15 +313,7 @@ TEST(MusicXmlExportPeers, MuseScoreAndMusicxml2lyOpenEveryScore) {
     EXPECT_EQ(ly.output.find("rror"), std::string::npos) << ly.output;
     EXPECT_GT(fs::file_size(name + ".ly"), 0u);
   }
-  WriteWholeFile("jobs.json", jobs + "]");
-  // One run over every file: MuseScore takes seconds to start.
-  fs::create_directory("home");
-  fs::create_directory("run");
-  fs::permissions("run", fs::perms::owner_all);
-  CommandResult musescore =
-      RunCommand({"env", "QT_QPA_PLATFORM=offscreen", "HOME=" + (folder.Path() / "home").string(),
-                  "XDG_RUNTIME_DIR=" + (folder.Path() / "run").string(), "sh", "-c",
-                  "mscore3 -j jobs.json 2>&1"});
+  CommandResult musescore = RunMuseScore(folder, jobs + "]");
   EXPECT_EQ(musescore.status, 0) << musescore.output;
   // MuseScore converts a file it finds invalid all the same, saying so.
   EXPECT_EQ(musescore.output.find("not a valid"), std::string::npos) << musescore.output;

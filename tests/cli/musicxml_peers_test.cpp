@@ -15,6 +15,7 @@
 #include "cli/run_tunemill.h"
 #include "exchange/musicxml_builder.h"
 #include "support/fake_pc.h"
+#include "support/musescore.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -187,17 +188,6 @@ std::string Plain(std::string score) {
     score = std::regex_replace(score, std::regex(habit), "");
   }
   return score;
-}
-
-CommandResult RunMuseScore(const TempDir& folder, const std::string& jobs) {
-  WriteWholeFile("jobs.json", jobs);
-  fs::create_directories("home");
-  fs::create_directories("run");
-  fs::permissions("run", fs::perms::owner_all);
-  return RunCommand({"env", "QT_QPA_PLATFORM=offscreen",
-                     "HOME=" + (folder.Path() / "home").string(),
-                     "XDG_RUNTIME_DIR=" + (folder.Path() / "run").string(), "sh", "-c",
-                     "mscore3 -j jobs.json 2>&1"});
 }
 
 std::string Job(const std::string& in, const std::vector<std::string>& outs) {

@@ -12,8 +12,8 @@
 
 #include "cli/run_tunemill.h"
 #include "support/fake_pc.h"
-#include "support/tmux_session.h"
 #include "support/note_groups.h"
+#include "support/tmux_session.h"
 
 namespace {
 
