@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "cli/subcommand.h"
 #include "cli/validators.h"
 #include "exchange/one_voice.h"
+#include "exchange/text_characters.h"
 #include "exchange/tune_format.h"
 #include "platform/dos_file.h"
 
@@ -91,9 +91,7 @@ int WriteNotes(const std::string& name, const std::vector<uint8_t>& notes) {
 
 bool EndsWith(std::string_view name, std::string_view ending) {
   return name.size() >= ending.size() &&
-         std::equal(ending.begin(), ending.end(), name.end() - ending.size(), [](char a, char b) {
-           return a == std::tolower(static_cast<unsigned char>(b));
-         });
+         SameIgnoringCase(name.substr(name.size() - ending.size()), ending);
 }
 
 // The reader that --from names, or else the first whose sniffer knows the content, or else

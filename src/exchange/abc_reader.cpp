@@ -14,6 +14,7 @@
 
 #include "exchange/note_groups.h"
 #include "exchange/one_voice.h"
+#include "exchange/text_characters.h"
 #include "exchange/text_tune.h"
 #include "shell/workspace.h"
 
@@ -39,11 +40,6 @@ std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (IsBlank(text.front()) || text.front() == '\n')) text.remove_prefix(1);
   while (!text.empty() && (IsBlank(text.back()) || text.back() == '\n')) text.remove_suffix(1);
   return text;
-}
-
-bool SameWords(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // 128 bits for the products of two 64-bit numbers, before they are reduced.
@@ -475,7 +471,7 @@ class AbcTuneReader {
 
   bool Meter(std::string_view value, size_t at) {
     VoiceState& voice = Voice();
-    if (value.empty() || SameWords(value, "none")) {
+    if (value.empty() || SameIgnoringCase(value, "none")) {
       voice.meter = {0, 1};
       voice.compound = false;
       return true;
@@ -1285,7 +1281,7 @@ bool HasTitle(std::string_view text, TuneSpan span, std::string_view title) {
   for (size_t at = span.begin; at < span.end;) {
     const size_t end = LineEnd(text, at);
     std::string_view line = text.substr(at, end - at);
-    if (IsFieldLine(line, 'T') && SameWords(FieldValue(line), title)) return true;
+    if (IsFieldLine(line, 'T') && SameIgnoringCase(FieldValue(line), title)) return true;
     if (IsFieldLine(line, 'K')) return false;
     at = end + 1;
   }

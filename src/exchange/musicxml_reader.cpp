@@ -14,6 +14,7 @@
 
 #include "exchange/mxl_container.h"
 #include "exchange/one_voice.h"
+#include "exchange/text_characters.h"
 #include "exchange/text_tune.h"
 #include "shell/workspace.h"
 
@@ -568,13 +569,6 @@ class TempoMap {
   std::vector<Segment> segments_ = {{Whole(0), 0.0, Whole(120)}};
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool IsNumber(std::string_view text) {
   return !text.empty() && text.size() < 6 &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -620,7 +614,8 @@ std::optional<size_t> ChoosePart(const std::vector<Part>& parts, const std::stri
     if (number >= 1 && number <= parts.size()) found = number - 1;
   } else {
     for (size_t i = 0; i < parts.size() && !found; ++i) {
-      if (SameName(parts[i].name, wanted) || SameName(parts[i].id, wanted)) found = i;
+      if (SameIgnoringCase(parts[i].name, wanted) || SameIgnoringCase(parts[i].id, wanted))
+        found = i;
     }
   }
   if (!found) {

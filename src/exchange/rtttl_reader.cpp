@@ -38,11 +38,6 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 // A tune's bytes in the text, from its first character to the end of its last line.
 struct TuneSpan {
   size_t begin;
@@ -317,7 +312,7 @@ std::optional<TuneSpan> ChosenTune(std::string_view text, const std::vector<Tune
   }
   for (const TuneSpan& span : tunes) {
     std::string_view line = text.substr(span.begin, span.end - span.begin);
-    if (SameName(Trimmed(line.substr(0, line.find(':'))), tune)) return span;
+    if (SameIgnoringCase(Trimmed(line.substr(0, line.find(':'))), tune)) return span;
   }
   problem = {0, 0, "no tune is named '" + std::string(tune) + "'"};
   return std::nullopt;

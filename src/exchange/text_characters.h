@@ -18,6 +18,10 @@ std::string_view Utf8TextOf(std::string_view bytes, std::string& storage);
 // begins no character of UTF-8.
 std::string ShownCharacter(std::string_view text, size_t offset);
 
+// Whether two names are the same but for the case of their ASCII letters, as tunes, parts and
+// file endings are looked up.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
 // The text with each letter of Latin-1 and Latin Extended-A spelt by its base letter
 // ("Über" is "Uber", "ß" is "ss"); other characters stay as they are.
 std::string BaseLetters(std::string_view text);
