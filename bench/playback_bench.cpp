@@ -9,13 +9,16 @@
 // The speaker is opened and the music starts at once, as `tunemill play` does: the first
 // second is as even as the rest.
 //
-// BM_PlaybackHeard/S/B: one 10 s tune through server S (0 PulseAudio, 1 PipeWire), idle (B 0)
-// and with a spinning process on every core (B 1). BM_PlaybackUnderLoad/S/N: twenty runs of a
-// 10 s tune with every core spinning, the music's server buffer N ms.
+// BM_PlaybackHeard/S/B: one 10 s tune through server S (0 PulseAudio, 1 PipeWire by its own
+// protocol, 2 PipeWire through its PulseAudio layer), idle (B 0) and with a spinning process on
+// every core (B 1). BM_PlaybackUnderLoad/S/N: twenty runs of a 10 s tune with every core
+// spinning, the music's server buffer N ms (PULSE_LATENCY_MSEC; PipeWire's own protocol has
+// no buffer to set).
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,7 +39,9 @@
 #include "platform/monotonic_clock.h"
 #include "shell/slot_length.h"
 #include "shell/workspace.h"
+#include "sound/pipewire_speaker.h"
 #include "sound/pulse_speaker.h"
+#include "sound/sound_card_speaker.h"
 #include "support/heard_tune.h"
 #include "support/pulse_server.h"
 
@@ -62,22 +67,12 @@ class NoKeys : public Keyboard {
   uint8_t ReadKey() override { return 0; }
 };
 
-// utime + stime of this process, every thread, in seconds.
+// The CPU time of this process, every thread, in seconds: to the nanosecond, where the
+// kernel's tick counts of /proc/self/stat move in steps of a tenth of a percent of a 10 s run.
 double ProcessCpuSeconds() {
-  std::ifstream in("/proc/self/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The fields after the command name in parentheses, from the third on.
-  std::string rest = stat.substr(stat.rfind(')') + 2);
-  std::vector<std::string> fields;
-  size_t from = 0;
-  while (from < rest.size()) {
-    size_t to = rest.find(' ', from);
-    if (to == std::string::npos) to = rest.size();
-    fields.push_back(rest.substr(from, to - from));
-    from = to + 1;
-  }
-  const double ticks = std::stod(fields[11]) + std::stod(fields[12]);  // fields 14 and 15
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  timespec spent{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+  return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
 }
 
 double Quantile(std::vector<double> values, double q) {
@@ -108,8 +103,13 @@ Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& gr
   pc.clock = &clock;
   Run run;
   PulseRecording recording(server);
-  std::unique_ptr<PulseSpeaker> speaker = PulseSpeaker::Open();
-  if (!recording.Flowing() || !speaker) return run;
+  // The speaker the program itself would choose here.
+  std::unique_ptr<Speaker> speaker = OpenSoundCard();
+  auto* pulse = dynamic_cast<PulseSpeaker*>(speaker.get());
+  auto* graph = dynamic_cast<PipeWireSpeaker*>(speaker.get());
+  const bool expected = server.Kind() == SoundServerKind::kPipeWire ? graph != nullptr
+                                                                     : pulse != nullptr;
+  if (!recording.Flowing() || !expected) return run;
   pc.speaker = speaker.get();
   const double cpu_before = ProcessCpuSeconds();
   const int64_t start_ns = MonotonicNs();
@@ -123,9 +123,15 @@ Run PlayOnce(const PulseServer& server, const std::vector<heard_tune::Group>& gr
       (played_s / (static_cast<double>(bytes.size()) * kPlaybackSlot.Seconds()) - 1) * 100;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pc.speaker = nullptr;
-  const PulseSpeaker::Stats stats = speaker->ReadStats();
-  run.late_calls = stats.calls_late;
-  run.underruns = stats.underruns + stats.overflows;
+  if (pulse != nullptr) {
+    const PulseSpeaker::Stats stats = pulse->ReadStats();
+    run.late_calls = stats.calls_late;
+    run.underruns = stats.underruns + stats.overflows;
+  } else {
+    const PipeWireSpeaker::Stats stats = graph->ReadStats();
+    run.late_calls = stats.calls_late;
+    run.underruns = stats.missed;
+  }
   speaker.reset();
   pc.keyboard = nullptr;
   pc.clock = nullptr;
@@ -160,7 +166,7 @@ void ReportRun(benchmark::State& state, const Run& run) {
 }
 
 std::unique_ptr<PulseServer> StartServer(benchmark::State& state) {
-  const SoundServerKind kind = kSoundServerKinds[state.range(0)];
+  const SoundServerKind kind = kSoundServerRoutes[state.range(0)];
   state.SetLabel(SoundServerName(kind));
   auto server = std::make_unique<PulseServer>(kind);
   if (!server->Running()) {
@@ -190,8 +196,10 @@ void BM_PlaybackHeard(benchmark::State& state) {
 BENCHMARK(BM_PlaybackHeard)
     ->Args({0, 0})
     ->Args({1, 0})
+    ->Args({2, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Args({2, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -248,8 +256,9 @@ void BM_PlaybackUnderLoad(benchmark::State& state) {
 BENCHMARK(BM_PlaybackUnderLoad)
     ->Args({0, kServerBufferMs})
     ->Args({1, kServerBufferMs})
+    ->Args({2, kServerBufferMs})
     ->Args({0, 30})
-    ->Args({1, 30})
+    ->Args({2, 30})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

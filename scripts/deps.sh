@@ -6,7 +6,7 @@
 #   scripts/deps.sh test    that, and what the tests need
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libpulse-dev libgtest-dev googletest
+build_packages=(cmake g++ make pkg-config libncurses-dev libsdl2-dev libpulse-dev libpipewire-0.3-dev libgtest-dev googletest
   libbenchmark-dev cups-client libcli11-dev libsndfile1-dev linux-libc-dev
   libpugixml-dev libzip-dev)
 # The Arduino sketch is built with Debian's Arduino core and arduino-mk and run in simavr

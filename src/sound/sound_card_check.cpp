@@ -3,12 +3,14 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "sound/pipewire_speaker.h"
 #include "sound/pulse_speaker.h"
 #include "sound/quiet_stderr.h"
 #include "sound/sdl_speaker.h"
@@ -96,8 +98,20 @@ class SdlAudio {
 
 HostCheck CheckSoundCard() {
   HostCheck check{.name = "sound card"};
-  // Where a sound server answers, the program plays through it directly, two streams that
-  // the server mixes: the short one for what answers a key, the long one for music.
+  // Where PipeWire plays, the program plays through its own protocol: one stream, made a
+  // cycle at a time on a realtime thread.
+  if (std::unique_ptr<PipeWireSpeaker> graph = PipeWireSpeaker::Open()) {
+    const double cycle_ms = static_cast<double>(graph->CycleNs()) / 1e6;
+    graph.reset();
+    check.ok = true;
+    char cycle[32];
+    std::snprintf(cycle, sizeof cycle, "%.1f", cycle_ms);
+    check.detail = std::string("PipeWire plays the program's stream through its own protocol, ") +
+                   cycle + " ms a cycle";
+    return check;
+  }
+  // Where a PulseAudio server answers, the program plays through it directly, two streams
+  // that the server mixes: the short one for what answers a key, the long one for music.
   const std::string server = ServerOnTheSockets();
   if (std::unique_ptr<PulseSpeaker> pulse = PulseSpeaker::Open()) {
     pulse.reset();

@@ -1,8 +1,10 @@
 #include "sound/sound_card_speaker.h"
 
+#include "sound/pipewire_speaker.h"
 #include "sound/pulse_speaker.h"
 
 std::unique_ptr<Speaker> OpenSoundCard() {
+  if (std::unique_ptr<PipeWireSpeaker> graph = PipeWireSpeaker::Open()) return graph;
   if (std::unique_ptr<PulseSpeaker> server = PulseSpeaker::Open()) return server;
   // This may run on the opening thread, where changing the environment would race with the
   // program's thread reading it; and no server answered, so there is no buffer to ask for.

@@ -8,8 +8,9 @@
 #include "sound/sdl_speaker.h"
 
 // The sound card's speaker, opened on a thread of its own while the program starts, since
-// looking for a device can take a tenth of a second (ALSA without a card does): a sound
-// server's (PulseSpeaker) where one answers, else SDL's (SdlSpeaker).
+// looking for a device can take a tenth of a second (ALSA without a card does): PipeWire's
+// (PipeWireSpeaker) where it plays, else a PulseAudio server's (PulseSpeaker) where one
+// answers, else SDL's (SdlSpeaker).
 // The first call waits for the opening to end, so nothing is lost; with no device the speaker
 // is silent. While it opens, stderr goes nowhere (SdlSpeaker quiets the sound libraries).
 class SoundCardSpeaker : public Speaker {
@@ -31,6 +32,6 @@ class SoundCardSpeaker : public Speaker {
   mutable std::unique_ptr<Speaker> device_;
 };
 
-// A sound server's speaker where one answers (unless SDL_AUDIODRIVER names another driver),
-// else SDL's; nothing without any device.
+// PipeWire's speaker, else a PulseAudio server's (unless SDL_AUDIODRIVER names another
+// driver), else SDL's; nothing without any device.
 std::unique_ptr<Speaker> OpenSoundCard();

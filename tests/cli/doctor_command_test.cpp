@@ -86,16 +86,23 @@ TEST(BeeperCheck, SaysWhyThereIsNoneInTheWordsOfTheSpeakerChoice) {
             "no beeper: the pcspkr module is not loaded (load it with: sudo modprobe pcspkr)");
 }
 
-// Through a sound server of the test's own, PulseAudio's and PipeWire's alike, the sound card's
-// line is ok and says the program plays through the server's own protocol.
+// Through a sound server of the test's own, the sound card's line is ok and says which of the
+// server's protocols the program plays through.
 TEST(DoctorCommand, FindsTheSoundServer) {
-  for (SoundServerKind kind : kSoundServerKinds) {
+  const struct {
+    SoundServerKind kind;
+    const char* said;
+  } cases[] = {
+      {SoundServerKind::kPulseAudio, "answers through libpulse"},
+      {SoundServerKind::kPipeWire, "PipeWire plays the program's stream through its own protocol"},
+      {SoundServerKind::kPipeWirePulseLayer, "answers through libpulse"},
+  };
+  for (const auto& [kind, said] : cases) {
     SCOPED_TRACE(SoundServerName(kind));
     PulseServer server(kind);
     ASSERT_TRUE(server.Running()) << server.Error();
     const TunemillRun run = RunTunemill({"doctor"}, server.ClientEnvironment());
     EXPECT_TRUE(LineOf(run.out, "sound card").starts_with("ok  sound card: ")) << run.out;
-    EXPECT_NE(LineOf(run.out, "sound card").find("answers through libpulse"), std::string::npos)
-        << run.out;
+    EXPECT_NE(LineOf(run.out, "sound card").find(said), std::string::npos) << run.out;
   }
 }

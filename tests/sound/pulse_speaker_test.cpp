@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include "platform/monotonic_clock.h"
 #include "shell/workspace.h"
+#include "sound/pipewire_speaker.h"
+#include "sound/sound_card_speaker.h"
 #include "sound/speaker_synth.h"
 #include "support/heard_tune.h"
 #include "support/pulse_server.h"
@@ -27,6 +31,14 @@ Settings ClientSettings(const PulseServer& server) {
     settings.push_back({setting.substr(0, equals), setting.substr(equals + 1)});
   }
   return settings;
+}
+
+// The calls a speaker rendered after the sample their time asked for.
+int64_t LateCalls(const Speaker& speaker) {
+  if (const auto* pulse = dynamic_cast<const PulseSpeaker*>(&speaker)) {
+    return pulse->ReadStats().calls_late;
+  }
+  return dynamic_cast<const PipeWireSpeaker&>(speaker).ReadStats().calls_late;
 }
 
 }  // namespace
@@ -48,20 +60,43 @@ TEST(PulseSpeaker, OpensNothingWithoutAServerOrWhenSdlIsAskedFor) {
   EXPECT_NE(PulseSpeaker::Open(), nullptr);
 }
 
-// Music made ahead of its time through each server: its first tone sounds at once and each
-// call at its time; a call for now silences it, dropping what the server held of it.
-class PulseSpeakerTiming : public testing::TestWithParam<SoundServerKind> {};
-INSTANTIATE_TEST_SUITE_P(Servers, PulseSpeakerTiming, testing::ValuesIn(kSoundServerKinds),
+TEST(PipeWireSpeaker, OpensNothingWithoutPipeWireOrWhenAnotherDriverIsAskedFor) {
+  PulseServer server(SoundServerKind::kPipeWire);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"PIPEWIRE_RUNTIME_DIR", "/no-such-folder"}, {"SDL_AUDIODRIVER", "pulseaudio"}}) {
+    Settings settings = ClientSettings(server);
+    for (auto& setting : settings) {
+      if (setting.first == name) setting.second = value;
+    }
+    ScopedEnv env(settings);
+    EXPECT_EQ(PipeWireSpeaker::Open(), nullptr) << name << "=" << value;
+  }
+  ScopedEnv env(ClientSettings(server));
+  EXPECT_NE(PipeWireSpeaker::Open(), nullptr);
+}
+
+// Music made ahead of its time through each server, by the speaker the program chooses there
+// (libpulse, or PipeWire's own protocol), and through PipeWire's PulseAudio layer: its first
+// tone sounds at once and each call at its time; a call for now silences it, dropping what
+// the speaker held of it.
+class ServerSpeakerTiming : public testing::TestWithParam<SoundServerKind> {};
+INSTANTIATE_TEST_SUITE_P(Servers, ServerSpeakerTiming, testing::ValuesIn(kSoundServerRoutes),
                          [](const auto& info) { return SoundServerName(info.param); });
 
-TEST_P(PulseSpeakerTiming, MusicMadeAheadSoundsOnTimeAndACallForNowStopsIt) {
+TEST_P(ServerSpeakerTiming, MusicMadeAheadSoundsOnTimeAndACallForNowStopsIt) {
   PulseServer server(GetParam());
   ASSERT_TRUE(server.Running()) << server.Error();
   ScopedEnv env(ClientSettings(server));
   PulseRecording recording(server);
   ASSERT_TRUE(recording.Flowing());
-  std::unique_ptr<PulseSpeaker> speaker = PulseSpeaker::Open();
+  std::unique_ptr<Speaker> speaker = OpenSoundCard();
   ASSERT_NE(speaker, nullptr);
+  if (GetParam() == SoundServerKind::kPipeWire) {
+    ASSERT_NE(dynamic_cast<PipeWireSpeaker*>(speaker.get()), nullptr);
+  } else {
+    ASSERT_NE(dynamic_cast<PulseSpeaker*>(speaker.get()), nullptr);
+  }
   ASSERT_GT(speaker->LeadNs(), 62'000'000);
 
   // 100 ms of one tone and 100 ms of the next, both called at once; 50 ms into the second an
@@ -75,11 +110,11 @@ TEST_P(PulseSpeakerTiming, MusicMadeAheadSoundsOnTimeAndACallForNowStopsIt) {
   const int64_t off_ns = MonotonicNs();
   speaker->Off(kSoundNow);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const PulseSpeaker::Stats stats = speaker->ReadStats();
+  const int64_t late_calls = LateCalls(*speaker);
   speaker.reset();
   const std::vector<float> samples = recording.Stop();
 
-  EXPECT_EQ(stats.calls_late, 0);
+  EXPECT_EQ(late_calls, 0);
   const std::vector<heard_tune::Group> groups = {{79, 1}, {84, 1}, {91, 1}};
   const std::vector<heard_tune::Stretch> heard = heard_tune::Stretches(samples, groups);
   ASSERT_EQ(heard.size(), 2u);

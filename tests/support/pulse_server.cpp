@@ -95,7 +95,15 @@ std::string PathVariable() {
 }  // namespace
 
 const char* SoundServerName(SoundServerKind kind) {
-  return kind == SoundServerKind::kPipeWire ? "PipeWire" : "PulseAudio";
+  switch (kind) {
+    case SoundServerKind::kPulseAudio:
+      return "PulseAudio";
+    case SoundServerKind::kPipeWire:
+      return "PipeWire";
+    case SoundServerKind::kPipeWirePulseLayer:
+      return "PipeWirePulseLayer";
+  }
+  return "";
 }
 
 namespace {
@@ -121,6 +129,7 @@ context.modules = [
     { name = libpipewire-module-adapter }
     { name = libpipewire-module-link-factory }
     { name = libpipewire-module-access }
+    { name = libpipewire-module-profiler }
 ]
 context.objects = [
     { factory = metadata args = { metadata.name = default } }
@@ -204,7 +213,7 @@ PulseServer::PulseServer(SoundServerKind kind) : kind_(kind) {
       "PULSE_STATE_PATH=" + (folder_ / "state").string(),
       "PULSE_CONFIG=" + (folder_ / "daemon.conf").string(),
       "PULSE_CLIENTCONFIG=" + (folder_ / "client.conf").string(),
-      "DBUS_SESSION_BUS_ADDRESS=" + (kind == SoundServerKind::kPipeWire
+      "DBUS_SESSION_BUS_ADDRESS=" + (IsPipeWire(kind)
                                          ? "unix:path=" + (runtime / "bus").string()
                                          : std::string("disabled:")),
   };
@@ -212,9 +221,13 @@ PulseServer::PulseServer(SoundServerKind kind) : kind_(kind) {
       "PULSE_SERVER=unix:" + socket_path.string(),
       "PULSE_CLIENTCONFIG=" + (folder_ / "client.conf").string(),
       "PULSE_COOKIE=" + cookie.string(),
-      "SDL_AUDIODRIVER=pulseaudio",
+      // PipeWire's own socket is looked for in the private folder only: with PulseAudio
+      // there is none there.
+      "PIPEWIRE_RUNTIME_DIR=" + runtime.string(),
+      std::string("SDL_AUDIODRIVER=") +
+          (kind == SoundServerKind::kPipeWire ? "pipewire" : "pulseaudio"),
   };
-  if (kind == SoundServerKind::kPipeWire) {
+  if (IsPipeWire(kind)) {
     StartPipeWire(server_environment);
   } else {
     StartPulseAudio(server_environment);

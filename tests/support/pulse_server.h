@@ -8,10 +8,17 @@
 #include <vector>
 
 // The sound servers a Linux desktop runs: PulseAudio, or PipeWire (most desktops today),
-// which programs reach through its PulseAudio layer.
-enum class SoundServerKind { kPulseAudio, kPipeWire };
+// which programs reach by its own protocol or through its PulseAudio layer. The program takes
+// PipeWire's own where it can; kPipeWirePulseLayer leads it to the layer (SDL_AUDIODRIVER),
+// for comparisons.
+enum class SoundServerKind { kPulseAudio, kPipeWire, kPipeWirePulseLayer };
+// The servers as the program reaches them: the live-sound tests run on each.
 constexpr SoundServerKind kSoundServerKinds[] = {SoundServerKind::kPulseAudio,
                                                  SoundServerKind::kPipeWire};
+constexpr SoundServerKind kSoundServerRoutes[] = {
+    SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire,
+    SoundServerKind::kPipeWirePulseLayer};
+constexpr bool IsPipeWire(SoundServerKind kind) { return kind != SoundServerKind::kPulseAudio; }
 const char* SoundServerName(SoundServerKind kind);
 
 // A sound server of the test's own, as people hear the program through: a null sink, which
@@ -33,7 +40,8 @@ class PulseServer {
   bool Running() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
 
-  // What leads a client there, SDL's pulseaudio driver included, as NAME=value words.
+  // What leads a client there (PipeWire's socket, the PulseAudio socket, SDL's driver), as
+  // NAME=value words.
   const std::vector<std::string>& ClientEnvironment() const { return client_environment_; }
   // The same as a shell command's beginning: "env NAME=value ... ".
   std::string EnvPrefix() const;

@@ -1,0 +1,300 @@
+#include "sound/pipewire_speaker.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <thread>
+
+// PipeWire's headers are C: they build their format objects with compound literals.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#pragma GCC diagnostic pop
+
+#include "platform/monotonic_clock.h"
+#include "platform/single_producer_queue.h"
+#include "sound/quiet_stderr.h"
+#include "sound/speaker_synth.h"
+
+namespace {
+
+constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
+// The graph's cycle the stream asks for: what a key asks for waits at most this long to be
+// made, and is heard a cycle later. The shortest cycle PipeWire's PulseAudio layer gives; the
+// stream's thread is realtime, so a busy machine does not make it miss one.
+constexpr const char* kCycle = "256/48000";
+// Music is made this much ahead of its time: a playback that wakes that late for a slot, as a
+// loaded machine makes it now and then, is still heard on time.
+constexpr int64_t kMusicSlackNs = 46'000'000;
+// The longest cycle the graph may run at while another stream asks for one (PipeWire's own
+// default limit), for what a call must be there before.
+constexpr int64_t kLongestCycleNs = 2048 * 1'000'000'000LL / kSynthRateHz;
+// After the last off, the band-pass rings down for this long before the stream rests.
+constexpr int kRingDownFrames = kSynthRateHz / 50;
+// The longest a closing speaker waits for its last call to be heard.
+constexpr int64_t kMostDrainNs = 250'000'000;
+// Connecting and being linked to a sink takes tens of milliseconds where PipeWire plays; one
+// that has no sink to link the stream to is given up.
+constexpr int64_t kMostOpenNs = 2'000'000'000;
+
+struct Call {
+  int64_t at_ns;  // on the monotonic clock
+  bool now;       // made for kSoundNow: it answers a key
+  bool off;
+  uint16_t freq_hz;
+};
+
+// Where the user asked SDL for another driver (PulseAudio's protocol, the disk, ALSA itself),
+// that one serves.
+bool PipeWireWanted() {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  return driver == nullptr || *driver == '\0' || std::string_view(driver) == "pipewire";
+}
+
+}  // namespace
+
+struct PipeWireSpeaker::Device {
+  pw_thread_loop* loop = nullptr;
+  pw_context* context = nullptr;
+  pw_core* core = nullptr;
+  pw_stream* stream = nullptr;
+  spa_hook listener{};
+  std::atomic<pw_stream_state> state{PW_STREAM_STATE_CONNECTING};
+
+  // Handed over by the program's thread; everything below it belongs to the stream's thread.
+  SingleProducerQueue<Call, 1024> calls;
+  SpeakerSynth synth;
+  std::array<Call, 1024> pending{};
+  size_t pending_head = 0;
+  size_t pending_tail = 0;
+  std::array<SpeakerEvent, 64> events{};
+  // A run is written from its first call to the end of the ring-down after an off; over it, a
+  // call's sample follows from its time alone, so its timing is as even as the graph's clock.
+  bool running = false;
+  int64_t run_first_sample = 0;  // the synthesis' sample the run began at
+  int64_t run_start_ns = 0;      // the time that sample is for
+  int64_t quiet_from = -1;       // silent from this sample on, after an off; -1 while a tone sounds
+  double last_at = 0;
+
+  std::atomic<int64_t> rendered{0};
+  std::atomic<int64_t> late{0};
+  std::atomic<int64_t> dropped{0};
+  std::atomic<int64_t> cycles{0};
+  std::atomic<int64_t> missed{0};
+  std::atomic<int64_t> cycle_ns{256 * 1'000'000'000LL / kSynthRateHz};
+
+  ~Device() {
+    if (loop != nullptr) pw_thread_loop_stop(loop);
+    if (stream != nullptr) {
+      spa_hook_remove(&listener);
+      pw_stream_destroy(stream);
+    }
+    if (core != nullptr) pw_core_disconnect(core);
+    if (context != nullptr) pw_context_destroy(context);
+    if (loop != nullptr) pw_thread_loop_destroy(loop);
+  }
+
+  static void OnStateChanged(void* user, pw_stream_state, pw_stream_state state, const char*) {
+    auto* device = static_cast<Device*>(user);
+    device->state.store(state, std::memory_order_release);
+    pw_thread_loop_signal(device->loop, false);
+  }
+
+  static void OnProcess(void* user) { static_cast<Device*>(user)->Process(); }
+
+  void Process() {
+    cycles.fetch_add(1, std::memory_order_relaxed);
+    pw_buffer* buffer = pw_stream_dequeue_buffer(stream);
+    if (buffer == nullptr) {
+      missed.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    spa_data& data = buffer->buffer->datas[0];
+    if (data.data != nullptr) {
+      size_t frames = data.maxsize / sizeof(float);
+      if (buffer->requested != 0) frames = std::min<size_t>(frames, buffer->requested);
+      cycle_ns.store(static_cast<int64_t>(static_cast<double>(frames) / kSamplesPerNs),
+                     std::memory_order_relaxed);
+      Render(std::span<float>(static_cast<float*>(data.data), frames));
+      data.chunk->offset = 0;
+      data.chunk->stride = sizeof(float);
+      data.chunk->size = static_cast<uint32_t>(frames * sizeof(float));
+    }
+    pw_stream_queue_buffer(stream, buffer);
+  }
+
+  // Takes the calls made so far. A call for now (a key's own tone, SPACE's silence) drops the
+  // music not yet made and begins a run of its own, at once.
+  void TakeCalls() {
+    while (const Call* call = calls.Front()) {
+      if (call->now) {
+        pending_head = pending_tail = 0;
+        running = false;
+      }
+      if (pending_tail - pending_head < pending.size()) {
+        pending[pending_tail++ % pending.size()] = *call;
+      } else {
+        dropped.fetch_add(1, std::memory_order_relaxed);
+      }
+      calls.Pop();
+    }
+    if (running || pending_head == pending_tail) return;
+    running = true;
+    run_first_sample = synth.RenderedSamples();
+    run_start_ns = pending[pending_head % pending.size()].at_ns;
+    last_at = static_cast<double>(run_first_sample);
+  }
+
+  void Render(std::span<float> out) {
+    TakeCalls();
+    if (!running) {
+      std::fill(out.begin(), out.end(), 0.0F);
+      return;
+    }
+    const double start = static_cast<double>(synth.RenderedSamples());
+    const double end = start + static_cast<double>(out.size());
+    size_t used = 0;
+    while (pending_head != pending_tail && used < events.size()) {
+      const Call& call = pending[pending_head % pending.size()];
+      double at = static_cast<double>(run_first_sample) +
+                  static_cast<double>(call.at_ns - run_start_ns) * kSamplesPerNs;
+      if (at < start) {
+        if (start - at > 1) late.fetch_add(1, std::memory_order_relaxed);
+        at = start;
+      }
+      at = std::max(at, last_at);  // never before a call made earlier
+      if (at >= end) break;
+      events[used++] = {std::min(static_cast<SynthTime>(at * kUnitsPerSample),
+                                 SampleTime(static_cast<int64_t>(end)) - 1),
+                        call.off ? SpeakerEvent::Kind::kOff : SpeakerEvent::Kind::kTone,
+                        call.freq_hz};
+      quiet_from = call.off ? static_cast<int64_t>(std::ceil(at)) : -1;
+      last_at = at;
+      rendered.fetch_add(1, std::memory_order_relaxed);
+      ++pending_head;
+    }
+    synth.Render(std::span<const SpeakerEvent>(events.data(), used), out);
+    // Rung down after its off, with nothing more to play: the run ends.
+    if (pending_head == pending_tail && quiet_from >= 0 &&
+        synth.RenderedSamples() >= quiet_from + kRingDownFrames) {
+      running = false;
+    }
+  }
+
+  static constexpr pw_stream_events kEvents = [] {
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = &Device::OnStateChanged;
+    events.process = &Device::OnProcess;
+    return events;
+  }();
+};
+
+std::unique_ptr<PipeWireSpeaker> PipeWireSpeaker::Open() {
+  if (!PipeWireWanted()) return nullptr;
+  // libpipewire says on stderr why it cannot connect; a missing PipeWire is no error here.
+  QuietStderr quiet;
+  pw_init(nullptr, nullptr);
+  // Its later warnings would land on the screen; PIPEWIRE_DEBUG still asks for them.
+  const char* debug = std::getenv("PIPEWIRE_DEBUG");
+  if (debug == nullptr || *debug == '\0') pw_log_set_level(SPA_LOG_LEVEL_NONE);
+  auto device = std::make_unique<Device>();
+  device->loop = pw_thread_loop_new("tunemill-sound", nullptr);
+  if (device->loop == nullptr) return nullptr;
+  // The configuration of realtime clients: the thread that makes the samples is realtime,
+  // where the system grants it (as root, with an rtprio limit, or through RTKit).
+  device->context = pw_context_new(pw_thread_loop_get_loop(device->loop),
+                                   pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr),
+                                   0);
+  if (device->context == nullptr) return nullptr;
+  device->core = pw_context_connect(device->context, nullptr, 0);
+  if (device->core == nullptr) return nullptr;
+  pw_properties* properties = pw_properties_new(
+      PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
+      PW_KEY_APP_NAME, "TUNEMILL", PW_KEY_NODE_NAME, "TUNEMILL", PW_KEY_NODE_LATENCY, kCycle,
+      nullptr);
+  device->stream = pw_stream_new(device->core, "TUNEMILL", properties);
+  if (device->stream == nullptr) return nullptr;
+  pw_stream_add_listener(device->stream, &device->listener, &Device::kEvents, device.get());
+  std::array<uint8_t, 1024> pod_space{};
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod_space.data(), pod_space.size());
+  spa_audio_info_raw format{};
+  format.format = SPA_AUDIO_FORMAT_F32;
+  format.rate = kSynthRateHz;
+  format.channels = 1;
+  format.position[0] = SPA_AUDIO_CHANNEL_MONO;
+  const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+  if (pw_stream_connect(device->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
+                                                     PW_STREAM_FLAG_MAP_BUFFERS |
+                                                     PW_STREAM_FLAG_RT_PROCESS),
+                        params, 1) < 0) {
+    return nullptr;
+  }
+  if (pw_thread_loop_start(device->loop) < 0) return nullptr;
+  // Playing once the session manager has linked it to a sink and the graph asks for samples.
+  const int64_t limit = MonotonicNs() + kMostOpenNs;
+  pw_thread_loop_lock(device->loop);
+  pw_stream_state state = device->state.load(std::memory_order_acquire);
+  while (state != PW_STREAM_STATE_STREAMING && state != PW_STREAM_STATE_ERROR &&
+         state != PW_STREAM_STATE_UNCONNECTED && MonotonicNs() < limit) {
+    pw_thread_loop_timed_wait(device->loop, 1);
+    state = device->state.load(std::memory_order_acquire);
+  }
+  pw_thread_loop_unlock(device->loop);
+  if (state != PW_STREAM_STATE_STREAMING) return nullptr;
+  return std::unique_ptr<PipeWireSpeaker>(new PipeWireSpeaker(std::move(device)));
+}
+
+PipeWireSpeaker::PipeWireSpeaker(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+
+PipeWireSpeaker::~PipeWireSpeaker() {
+  // What was asked for is heard to its end first: the last call, and the cycles behind it.
+  const int64_t heard_ns = calls_.LastAtNs() + 2 * device_->cycle_ns.load() +
+                           static_cast<int64_t>(kRingDownFrames / kSamplesPerNs);
+  const int64_t now_ns = MonotonicNs();
+  if (heard_ns > now_ns) {
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(std::min(heard_ns - now_ns, kMostDrainNs)));
+  }
+}
+
+void PipeWireSpeaker::Tone(uint16_t freq_hz, int64_t at_ns) { Queue(false, freq_hz, at_ns); }
+
+void PipeWireSpeaker::Off(int64_t at_ns) { Queue(true, 0, at_ns); }
+
+int64_t PipeWireSpeaker::LeadNs() const { return kLongestCycleNs + kMusicSlackNs; }
+
+int64_t PipeWireSpeaker::LatencyNs() const {
+  // A music call must be there before the cycle that holds it is made.
+  return kMusicSlackNs;
+}
+
+void PipeWireSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
+  const StampedCall call = calls_.Stamp(off, at_ns);
+  // A full queue means the stream's thread has stopped taking calls: dropping one is better
+  // than making the program wait for it.
+  if (!device_->calls.Push({call.at_ns, call.now, off, freq_hz})) {
+    device_->dropped.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+PipeWireSpeaker::Stats PipeWireSpeaker::ReadStats() const {
+  return {device_->rendered.load(std::memory_order_relaxed),
+          device_->late.load(std::memory_order_relaxed),
+          device_->dropped.load(std::memory_order_relaxed),
+          device_->cycles.load(std::memory_order_relaxed),
+          device_->missed.load(std::memory_order_relaxed)};
+}
+
+int64_t PipeWireSpeaker::CycleNs() const {
+  return device_->cycle_ns.load(std::memory_order_relaxed);
+}
