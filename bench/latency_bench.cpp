@@ -4,17 +4,18 @@
 // sink's monitor, recorded with parec, says when the sink played the answer.
 //
 // The recording's time line comes from the server's own account: a reference click is written
-// by a client of the same sink with a 5 ms buffer, which asks the server, once the click is
-// its last sample, when that sample plays (the stream's latency: what it holds and the sink's
+// by a client of the same sink (ClickClient), which asks the server, once the click is its
+// last sample, when that sample plays (the stream's latency: what it holds and the sink's
 // own). Found in the recording, the click ties a sample there to the monotonic clock; the
-// null sink plays on the system clock, so the tie holds for the whole recording. Five clicks
-// before the keys and five after: their spread is the method's own uncertainty.
+// null sink plays on the system clock. A click goes just before each key; how far one click's
+// tie moves from the last's is the method's own uncertainty.
 //
 // What is measured, each from the key to the sample the sink plays:
 // - the confirmation tone of "6" (one note right, into another group): its first sound;
 // - ENTER, which plays from the cursor: the first note's sound;
 // - SPACE during that playback: where the sound ends.
-// Arg 0: the server (0 PulseAudio, 1 PipeWire); Arg 1: 1 with a spinning process on every core.
+// Arg 0: the server (0 PulseAudio, 1 PipeWire by its own protocol, 2 PipeWire through its
+// PulseAudio layer); Arg 1: 1 with a spinning process on every core.
 // TUNEMILL_BENCH_BINARY names another build of the program to measure, for a before and after.
 
 #include <benchmark/benchmark.h>
@@ -51,9 +52,11 @@ constexpr int kTrials = 20;
 constexpr float kClickLevel = 0.9f;       // far above the speaker's 0.25
 constexpr float kSoundThreshold = 0.01f;  // the speaker's sound, against the sink's silence
 
-// The reference client: a short stream on the same sink, written steadily 10 ms at a time by a
-// thread of its own (a stream that runs dry and starts again reports its latency less well),
-// whose clicks the server times.
+// The reference client: a stream on the same sink, written steadily 10 ms at a time by a thread
+// of its own (a stream that runs dry and starts again reports its latency less well), whose
+// clicks the server times. On PulseAudio a short one (5 ms); on PipeWire one long enough (85
+// ms) to leave the graph's cycle to the program, as PipeWire runs its whole graph at the
+// shortest cycle a stream asks for.
 class ClickClient {
  public:
   explicit ClickClient(const PulseServer& server) {
@@ -61,7 +64,7 @@ class ClickClient {
     const pa_sample_spec sample_format{PA_SAMPLE_FLOAT32LE, kRate, 1};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = 240 * sizeof(float);
+    attr.tlength = (IsPipeWire(server.Kind()) ? 4096 : 240) * sizeof(float);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
@@ -183,7 +186,7 @@ struct KeyMoment {
 };
 
 void BM_KeyToSound(benchmark::State& state) {
-  const SoundServerKind kind = kSoundServerKinds[state.range(0)];
+  const SoundServerKind kind = kSoundServerRoutes[state.range(0)];
   const bool loaded = state.range(1) == 1;
   PulseServer server(kind);
   if (!server.Running()) {
@@ -297,8 +300,10 @@ void BM_KeyToSound(benchmark::State& state) {
 BENCHMARK(BM_KeyToSound)
     ->Args({0, 0})
     ->Args({1, 0})
+    ->Args({2, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Args({2, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -31,6 +31,10 @@ class SingleProducerQueue {
     if (tail_.load(std::memory_order_acquire) - head <= index) return nullptr;
     return &items_[(head + index) & (kCapacity - 1)];
   }
+  // Any thread: whether nothing waits, at the moment of asking.
+  bool Empty() const {
+    return head_.load(std::memory_order_seq_cst) == tail_.load(std::memory_order_seq_cst);
+  }
   void Pop() { head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
   // Empties the ring; only while neither thread uses it.
   void Clear() {

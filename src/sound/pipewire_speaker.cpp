@@ -27,18 +27,23 @@
 namespace {
 
 constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
-// The graph's cycle the stream asks for: what a key asks for waits at most this long to be
-// made, and is heard a cycle later. The shortest cycle PipeWire's PulseAudio layer gives; the
-// stream's thread is realtime, so a busy machine does not make it miss one.
-constexpr const char* kCycle = "256/48000";
+// The graph's cycle the stream asks for (PipeWire runs its whole graph at the shortest cycle a
+// stream asks for): what a key asks for waits at most this long to be made, and is heard a
+// cycle later. On a machine with every core busy, PipeWire's graph misses a 5.3 ms cycle now
+// and then, a cycle of silence in the music, whatever the client (pw-play too); 10.7 ms it
+// keeps. Each cycle wakes the program: 94 wake-ups a second, under 1 % of a core.
+constexpr const char* kCycle = "512/48000";
 // Music is made this much ahead of its time: a playback that wakes that late for a slot, as a
 // loaded machine makes it now and then, is still heard on time.
 constexpr int64_t kMusicSlackNs = 46'000'000;
 // The longest cycle the graph may run at while another stream asks for one (PipeWire's own
 // default limit), for what a call must be there before.
 constexpr int64_t kLongestCycleNs = 2048 * 1'000'000'000LL / kSynthRateHz;
-// After the last off, the band-pass rings down for this long before the stream rests.
+// After the last off, the band-pass rings down for this long before a run ends.
 constexpr int kRingDownFrames = kSynthRateHz / 50;
+// A stream with nothing to play rests after this long, so that the graph no longer wakes the
+// program every cycle; the next call wakes it again.
+constexpr int64_t kRestAfterNs = 2'000'000'000;
 // The longest a closing speaker waits for its last call to be heard.
 constexpr int64_t kMostDrainNs = 250'000'000;
 // Connecting and being linked to a sink takes tens of milliseconds where PipeWire plays; one
@@ -68,6 +73,12 @@ struct PipeWireSpeaker::Device {
   pw_stream* stream = nullptr;
   spa_hook listener{};
   std::atomic<pw_stream_state> state{PW_STREAM_STATE_CONNECTING};
+  // Whether the graph asks the stream for samples. It rests (on the loop's thread, with the
+  // loop locked) once the stream's thread has had nothing to play for a while; a call made
+  // while it rests wakes it (on the program's thread, the loop locked).
+  std::atomic<bool> active{true};
+  std::atomic<int64_t> busy_at_ns{0};  // the latest cycle with something to play
+  spa_source* rest_timer = nullptr;
 
   // Handed over by the program's thread; everything below it belongs to the stream's thread.
   SingleProducerQueue<Call, 1024> calls;
@@ -89,10 +100,11 @@ struct PipeWireSpeaker::Device {
   std::atomic<int64_t> dropped{0};
   std::atomic<int64_t> cycles{0};
   std::atomic<int64_t> missed{0};
-  std::atomic<int64_t> cycle_ns{256 * 1'000'000'000LL / kSynthRateHz};
+  std::atomic<int64_t> cycle_ns{512 * 1'000'000'000LL / kSynthRateHz};
 
   ~Device() {
     if (loop != nullptr) pw_thread_loop_stop(loop);
+    if (rest_timer != nullptr) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), rest_timer);
     if (stream != nullptr) {
       spa_hook_remove(&listener);
       pw_stream_destroy(stream);
@@ -109,6 +121,35 @@ struct PipeWireSpeaker::Device {
   }
 
   static void OnProcess(void* user) { static_cast<Device*>(user)->Process(); }
+
+  // The loop's thread, every second: a stream with nothing to play for a while rests. A call
+  // queued while it was being put to rest keeps it playing: the program's thread sees either
+  // that it rests, and wakes it, or the stream sees the call.
+  static void OnRestCheck(void* user, uint64_t) {
+    auto* device = static_cast<Device*>(user);
+    if (!device->active.load() ||
+        MonotonicNs() - device->busy_at_ns.load(std::memory_order_relaxed) < kRestAfterNs) {
+      return;
+    }
+    device->active.store(false);
+    if (!device->calls.Empty()) {
+      device->active.store(true);
+      return;
+    }
+    pw_stream_set_active(device->stream, false);
+  }
+
+  // The program's thread, after queueing a call.
+  void WakeIfResting() {
+    if (active.load()) return;
+    pw_thread_loop_lock(loop);
+    if (!active.load()) {
+      busy_at_ns.store(MonotonicNs(), std::memory_order_relaxed);
+      active.store(true);
+      pw_stream_set_active(stream, true);
+    }
+    pw_thread_loop_unlock(loop);
+  }
 
   void Process() {
     cycles.fetch_add(1, std::memory_order_relaxed);
@@ -159,6 +200,7 @@ struct PipeWireSpeaker::Device {
       std::fill(out.begin(), out.end(), 0.0F);
       return;
     }
+    busy_at_ns.store(MonotonicNs(), std::memory_order_relaxed);
     const double start = static_cast<double>(synth.RenderedSamples());
     const double end = start + static_cast<double>(out.size());
     size_t used = 0;
@@ -239,6 +281,13 @@ std::unique_ptr<PipeWireSpeaker> PipeWireSpeaker::Open() {
                         params, 1) < 0) {
     return nullptr;
   }
+  device->busy_at_ns.store(MonotonicNs(), std::memory_order_relaxed);
+  device->rest_timer = pw_loop_add_timer(pw_thread_loop_get_loop(device->loop),
+                                         &Device::OnRestCheck, device.get());
+  if (device->rest_timer == nullptr) return nullptr;
+  timespec second{1, 0};
+  pw_loop_update_timer(pw_thread_loop_get_loop(device->loop), device->rest_timer, &second, &second,
+                       false);
   if (pw_thread_loop_start(device->loop) < 0) return nullptr;
   // Playing once the session manager has linked it to a sink and the graph asks for samples.
   const int64_t limit = MonotonicNs() + kMostOpenNs;
@@ -284,7 +333,9 @@ void PipeWireSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
   // than making the program wait for it.
   if (!device_->calls.Push({call.at_ns, call.now, off, freq_hz})) {
     device_->dropped.fetch_add(1, std::memory_order_relaxed);
+    return;
   }
+  device_->WakeIfResting();
 }
 
 PipeWireSpeaker::Stats PipeWireSpeaker::ReadStats() const {

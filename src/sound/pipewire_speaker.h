@@ -7,8 +7,8 @@
 #include "sound/speaker_calls.h"
 
 // The speaker heard through PipeWire's own protocol, by libpipewire, where PipeWire runs (most
-// desktops today). One stream, which the graph asks for one cycle of samples at a time (5.3 ms)
-// on a realtime thread of the program's own: what a key asks for is in the next cycle, and
+// desktops today). One stream, which the graph asks for one cycle of samples at a time (10.7
+// ms) on a realtime thread of the program's own: what a key asks for is in the next cycle, and
 // music, handed over ahead of its time (LeadNs), is made on that thread whatever the program's
 // own thread is doing. Through PipeWire's PulseAudio layer a stream's samples pass through the
 // layer's ordinary thread, which a busy machine holds up now and then for a cycle of silence.

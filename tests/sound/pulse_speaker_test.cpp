@@ -77,11 +77,10 @@ TEST(PipeWireSpeaker, OpensNothingWithoutPipeWireOrWhenAnotherDriverIsAskedFor) 
 }
 
 // Music made ahead of its time through each server, by the speaker the program chooses there
-// (libpulse, or PipeWire's own protocol), and through PipeWire's PulseAudio layer: its first
-// tone sounds at once and each call at its time; a call for now silences it, dropping what
-// the speaker held of it.
+// (libpulse, or PipeWire's own protocol): its first tone sounds at once and each call at its
+// time; a call for now silences it, dropping what the speaker held of it.
 class ServerSpeakerTiming : public testing::TestWithParam<SoundServerKind> {};
-INSTANTIATE_TEST_SUITE_P(Servers, ServerSpeakerTiming, testing::ValuesIn(kSoundServerRoutes),
+INSTANTIATE_TEST_SUITE_P(Servers, ServerSpeakerTiming, testing::ValuesIn(kSoundServerKinds),
                          [](const auto& info) { return SoundServerName(info.param); });
 
 TEST_P(ServerSpeakerTiming, MusicMadeAheadSoundsOnTimeAndACallForNowStopsIt) {

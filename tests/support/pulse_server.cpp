@@ -342,8 +342,11 @@ PulseRecording::PulseRecording(const PulseServer& server) {
   std::vector<std::string> environment = server.ClientEnvironment();
   environment.push_back(PathVariable());
   environment.push_back("HOME=" + (server.Folder() / "home").string());
+  // Short fragments; on PipeWire, which runs its whole graph at the shortest cycle a stream asks
+  // for, long enough to leave that cycle to the program (10.7 ms).
+  const char* fragment = IsPipeWire(server.Kind()) ? "--latency-msec=25" : "--latency-msec=10";
   pid_ = Spawn({"parec", std::string("--device=") + PulseServer::kSinkName + ".monitor", "--raw",
-                "--format=float32le", "--rate=48000", "--channels=1", "--latency-msec=10"},
+                "--format=float32le", "--rate=48000", "--channels=1", fragment},
                environment, file_, server.Folder() / "parec.log");
   // A recorder held up by a loaded machine loses samples, which would show as a broken tone:
   // where the system allows it (root, an rtprio limit), parec keeps up at a realtime priority.
