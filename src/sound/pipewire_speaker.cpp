@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <thread>
 
 // PipeWire's headers are C: they build their format objects with compound literals.
 #pragma GCC diagnostic push
@@ -307,13 +305,9 @@ PipeWireSpeaker::PipeWireSpeaker(std::unique_ptr<Device> device) : device_(std::
 
 PipeWireSpeaker::~PipeWireSpeaker() {
   // What was asked for is heard to its end first: the last call, and the cycles behind it.
-  const int64_t heard_ns = calls_.LastAtNs() + 2 * device_->cycle_ns.load() +
-                           static_cast<int64_t>(kRingDownFrames / kSamplesPerNs);
-  const int64_t now_ns = MonotonicNs();
-  if (heard_ns > now_ns) {
-    std::this_thread::sleep_for(
-        std::chrono::nanoseconds(std::min(heard_ns - now_ns, kMostDrainNs)));
-  }
+  calls_.WaitUntilHeard(
+      2 * device_->cycle_ns.load() + static_cast<int64_t>(kRingDownFrames / kSamplesPerNs),
+      kMostDrainNs);
 }
 
 void PipeWireSpeaker::Tone(uint16_t freq_hz, int64_t at_ns) { Queue(false, freq_hz, at_ns); }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -395,13 +394,9 @@ PulseSpeaker::PulseSpeaker(std::unique_ptr<Device> device) : device_(std::move(d
 
 PulseSpeaker::~PulseSpeaker() {
   // What was asked for is heard to its end first: the last call, and the buffer behind it.
-  const int64_t heard_ns = calls_.LastAtNs() + device_->music_ahead_ns +
-                           static_cast<int64_t>(kRingDownFrames / kSamplesPerNs);
-  const int64_t now_ns = MonotonicNs();
-  if (heard_ns > now_ns) {
-    std::this_thread::sleep_for(
-        std::chrono::nanoseconds(std::min(heard_ns - now_ns, kMostDrainNs)));
-  }
+  calls_.WaitUntilHeard(
+      device_->music_ahead_ns + static_cast<int64_t>(kRingDownFrames / kSamplesPerNs),
+      kMostDrainNs);
 }
 
 void PulseSpeaker::Tone(uint16_t freq_hz, int64_t at_ns) { Queue(false, freq_hz, at_ns); }

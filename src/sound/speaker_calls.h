@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "platform/devices.h"
 #include "platform/monotonic_clock.h"
@@ -30,6 +32,14 @@ class SpeakerCalls {
   }
   // The latest time a call was made for: the speaker closes once it is heard.
   int64_t LastAtNs() const { return last_at_ns_; }
+  // A closing speaker waits until the last call has been heard, `heard_after_ns` after its
+  // time, but never longer than `most_ns`.
+  void WaitUntilHeard(int64_t heard_after_ns, int64_t most_ns) const {
+    const int64_t wait_ns = last_at_ns_ + heard_after_ns - MonotonicNs();
+    if (wait_ns > 0) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(wait_ns, most_ns)));
+    }
+  }
 
  private:
   int64_t last_at_ns_ = INT64_MIN;
