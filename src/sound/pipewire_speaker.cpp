@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <thread>
 
 // PipeWire's headers are C: they build their format objects with compound literals.
 #pragma GCC diagnostic push
@@ -47,6 +49,11 @@ constexpr int64_t kMostDrainNs = 250'000'000;
 // Connecting and being linked to a sink takes tens of milliseconds where PipeWire plays; one
 // that has no sink to link the stream to is given up.
 constexpr int64_t kMostOpenNs = 2'000'000'000;
+// The graph's first cycles with a new stream come unevenly (the second one two cycles after the
+// first): the music's time starts once this many have come, or this long after the stream
+// began to play, whichever is first.
+constexpr int64_t kSteadyCycles = 4;
+constexpr int64_t kMostSteadyingNs = 100'000'000;
 
 struct Call {
   int64_t at_ns;  // on the monotonic clock
@@ -298,6 +305,11 @@ std::unique_ptr<PipeWireSpeaker> PipeWireSpeaker::Open() {
   }
   pw_thread_loop_unlock(device->loop);
   if (state != PW_STREAM_STATE_STREAMING) return nullptr;
+  const int64_t steady_limit = MonotonicNs() + kMostSteadyingNs;
+  while (device->cycles.load(std::memory_order_relaxed) < kSteadyCycles &&
+         MonotonicNs() < steady_limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return std::unique_ptr<PipeWireSpeaker>(new PipeWireSpeaker(std::move(device)));
 }
 

@@ -24,8 +24,10 @@ namespace {
 
 using Settings = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// The server's, and the speakers' own buffers: a buffer asked for by an earlier test in this
+// process (SdlSpeaker's) is taken back.
 Settings ClientSettings(const PulseServer& server) {
-  Settings settings;
+  Settings settings = {{"PULSE_LATENCY_MSEC", std::nullopt}, {"PIPEWIRE_LATENCY", std::nullopt}};
   for (const std::string& setting : server.ClientEnvironment()) {
     const size_t equals = setting.find('=');
     settings.push_back({setting.substr(0, equals), setting.substr(equals + 1)});
@@ -47,8 +49,10 @@ TEST(PulseSpeaker, OpensNothingWithoutAServerOrWhenSdlIsAskedFor) {
   PulseServer server;
   ASSERT_TRUE(server.Running()) << server.Error();
   Settings no_server = ClientSettings(server);
-  no_server[0].second = "unix:/no-such-folder/native";
   Settings disk = ClientSettings(server);
+  for (auto& [name, value] : no_server) {
+    if (name == "PULSE_SERVER") value = "unix:/no-such-folder/native";
+  }
   for (auto& [name, value] : disk) {
     if (name == "SDL_AUDIODRIVER") value = "disk";
   }
