@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <thread>
 
@@ -35,9 +36,12 @@ class SpeakerCalls {
   // A closing speaker waits until the last call has been heard, `heard_after_ns` after its
   // time, but never longer than `most_ns`.
   void WaitUntilHeard(int64_t heard_after_ns, int64_t most_ns) const {
-    const int64_t wait_ns = last_at_ns_ + heard_after_ns - MonotonicNs();
-    if (wait_ns > 0) {
-      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(wait_ns, most_ns)));
+    // No call made: nothing to wait for (and no time to add to).
+    if (last_at_ns_ == INT64_MIN) return;
+    const int64_t heard_ns = last_at_ns_ + heard_after_ns;
+    const int64_t now_ns = MonotonicNs();
+    if (heard_ns > now_ns) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(heard_ns - now_ns, most_ns)));
     }
   }
 
