@@ -341,6 +341,8 @@ void PipeWireSpeaker::Queue(bool off, uint16_t freq_hz, int64_t at_ns) {
     device_->dropped.fetch_add(1, std::memory_order_relaxed);
     return;
   }
+  // The call is seen before the stream is asked whether it rests (OnRestCheck).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   device_->WakeIfResting();
 }
 
