@@ -134,3 +134,26 @@ TEST_P(ServerSpeakerTiming, MusicMadeAheadSoundsOnTimeAndACallForNowStopsIt) {
   EXPECT_GT(second_ms, off_after_ms - 12.0);
   EXPECT_LT(second_ms, off_after_ms + 25.0);
 }
+
+// Through PipeWire the stream rests once nothing has sounded for a while, so that an idle
+// program is not woken every cycle, and the next call wakes it and is made at once.
+TEST(PipeWireSpeakerTiming, RestsWhileSilentAndWakesOnTheNextCall) {
+  PulseServer server(SoundServerKind::kPipeWire);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ScopedEnv env(ClientSettings(server));
+  std::unique_ptr<PipeWireSpeaker> speaker = PipeWireSpeaker::Open();
+  ASSERT_NE(speaker, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  const int64_t resting = speaker->ReadStats().cycles;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(speaker->ReadStats().cycles, resting);
+
+  const int64_t called_ns = MonotonicNs();
+  speaker->Tone(FrequencyTable[79], kSoundNow);
+  while (speaker->ReadStats().calls_rendered == 0 && MonotonicNs() - called_ns < 1'000'000'000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Within a few cycles, on a loaded machine too.
+  EXPECT_LT(MonotonicNs() - called_ns, 100'000'000);
+  speaker->Off(kSoundNow);
+}
