@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -22,6 +21,7 @@
 #include "platform/monotonic_clock.h"
 #include "platform/single_producer_queue.h"
 #include "sound/quiet_stderr.h"
+#include "sound/speaker_run.h"
 #include "sound/speaker_synth.h"
 
 namespace {
@@ -32,15 +32,14 @@ constexpr double kSamplesPerNs = kSynthRateHz / 1e9;
 // cycle later. On a machine with every core busy, PipeWire's graph misses a 5.3 ms cycle now
 // and then, a cycle of silence in the music, whatever the client (pw-play too); 10.7 ms it
 // keeps. Each cycle wakes the program: 94 wake-ups a second, under 1 % of a core.
-constexpr const char* kCycle = "512/48000";
+constexpr int64_t kCycleFrames = 512;
+constexpr const char* kCycle = "512/48000";  // kCycleFrames at the synthesis' rate
 // Music is made this much ahead of its time: a playback that wakes that late for a slot, as a
 // loaded machine makes it now and then, is still heard on time.
 constexpr int64_t kMusicSlackNs = 46'000'000;
 // The longest cycle the graph may run at while another stream asks for one (PipeWire's own
 // default limit), for what a call must be there before.
 constexpr int64_t kLongestCycleNs = 2048 * 1'000'000'000LL / kSynthRateHz;
-// After the last off, the band-pass rings down for this long before a run ends.
-constexpr int kRingDownFrames = kSynthRateHz / 50;
 // A stream with nothing to play rests after this long, so that the graph no longer wakes the
 // program every cycle; the next call wakes it again.
 constexpr int64_t kRestAfterNs = 2'000'000'000;
@@ -85,27 +84,17 @@ struct PipeWireSpeaker::Device {
   std::atomic<int64_t> busy_at_ns{0};  // the latest cycle with something to play
   spa_source* rest_timer = nullptr;
 
-  // Handed over by the program's thread; everything below it belongs to the stream's thread.
+  // Handed over by the program's thread; the synthesis and the run belong to the stream's.
   SingleProducerQueue<Call, 1024> calls;
   SpeakerSynth synth;
-  std::array<Call, 1024> pending{};
-  size_t pending_head = 0;
-  size_t pending_tail = 0;
-  std::array<SpeakerEvent, 64> events{};
-  // A run is written from its first call to the end of the ring-down after an off; over it, a
-  // call's sample follows from its time alone, so its timing is as even as the graph's clock.
-  bool running = false;
-  int64_t run_first_sample = 0;  // the synthesis' sample the run began at
-  int64_t run_start_ns = 0;      // the time that sample is for
-  int64_t quiet_from = -1;       // silent from this sample on, after an off; -1 while a tone sounds
-  double last_at = 0;
+  SpeakerRun run;
 
   std::atomic<int64_t> rendered{0};
   std::atomic<int64_t> late{0};
   std::atomic<int64_t> dropped{0};
   std::atomic<int64_t> cycles{0};
   std::atomic<int64_t> missed{0};
-  std::atomic<int64_t> cycle_ns{512 * 1'000'000'000LL / kSynthRateHz};
+  std::atomic<int64_t> cycle_ns{kCycleFrames * 1'000'000'000LL / kSynthRateHz};
 
   ~Device() {
     if (loop != nullptr) pw_thread_loop_stop(loop);
@@ -181,59 +170,25 @@ struct PipeWireSpeaker::Device {
   // music not yet made and begins a run of its own, at once.
   void TakeCalls() {
     while (const Call* call = calls.Front()) {
-      if (call->now) {
-        pending_head = pending_tail = 0;
-        running = false;
-      }
-      if (pending_tail - pending_head < pending.size()) {
-        pending[pending_tail++ % pending.size()] = *call;
-      } else {
+      if (call->now) run.Drop();
+      if (!run.Add({call->at_ns, call->off, call->freq_hz})) {
         dropped.fetch_add(1, std::memory_order_relaxed);
       }
       calls.Pop();
     }
-    if (running || pending_head == pending_tail) return;
-    running = true;
-    run_first_sample = synth.RenderedSamples();
-    run_start_ns = pending[pending_head % pending.size()].at_ns;
-    last_at = static_cast<double>(run_first_sample);
+    if (!run.Running() && run.HasPending()) run.Begin(synth.RenderedSamples());
   }
 
   void Render(std::span<float> out) {
     TakeCalls();
-    if (!running) {
+    if (!run.Running()) {
       std::fill(out.begin(), out.end(), 0.0F);
       return;
     }
     busy_at_ns.store(MonotonicNs(), std::memory_order_relaxed);
-    const double start = static_cast<double>(synth.RenderedSamples());
-    const double end = start + static_cast<double>(out.size());
-    size_t used = 0;
-    while (pending_head != pending_tail && used < events.size()) {
-      const Call& call = pending[pending_head % pending.size()];
-      double at = static_cast<double>(run_first_sample) +
-                  static_cast<double>(call.at_ns - run_start_ns) * kSamplesPerNs;
-      if (at < start) {
-        if (start - at > 1) late.fetch_add(1, std::memory_order_relaxed);
-        at = start;
-      }
-      at = std::max(at, last_at);  // never before a call made earlier
-      if (at >= end) break;
-      events[used++] = {std::min(static_cast<SynthTime>(at * kUnitsPerSample),
-                                 SampleTime(static_cast<int64_t>(end)) - 1),
-                        call.off ? SpeakerEvent::Kind::kOff : SpeakerEvent::Kind::kTone,
-                        call.freq_hz};
-      quiet_from = call.off ? static_cast<int64_t>(std::ceil(at)) : -1;
-      last_at = at;
-      rendered.fetch_add(1, std::memory_order_relaxed);
-      ++pending_head;
-    }
-    synth.Render(std::span<const SpeakerEvent>(events.data(), used), out);
-    // Rung down after its off, with nothing more to play: the run ends.
-    if (pending_head == pending_tail && quiet_from >= 0 &&
-        synth.RenderedSamples() >= quiet_from + kRingDownFrames) {
-      running = false;
-    }
+    const int64_t start = synth.RenderedSamples();
+    synth.Render(run.Take(start, start + static_cast<int64_t>(out.size()), late, rendered), out);
+    run.EndIfRungDown(synth.RenderedSamples());
   }
 
   static constexpr pw_stream_events kEvents = [] {
@@ -258,16 +213,16 @@ std::unique_ptr<PipeWireSpeaker> PipeWireSpeaker::Open() {
   if (device->loop == nullptr) return nullptr;
   // The configuration of realtime clients: the thread that makes the samples is realtime,
   // where the system grants it (as root, with an rtprio limit, or through RTKit).
-  device->context = pw_context_new(pw_thread_loop_get_loop(device->loop),
-                                   pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr),
-                                   0);
+  device->context =
+      pw_context_new(pw_thread_loop_get_loop(device->loop),
+                     pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
   if (device->context == nullptr) return nullptr;
   device->core = pw_context_connect(device->context, nullptr, 0);
   if (device->core == nullptr) return nullptr;
-  pw_properties* properties = pw_properties_new(
-      PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
-      PW_KEY_APP_NAME, "TUNEMILL", PW_KEY_NODE_NAME, "TUNEMILL", PW_KEY_NODE_LATENCY, kCycle,
-      nullptr);
+  pw_properties* properties =
+      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                        PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "TUNEMILL", PW_KEY_NODE_NAME,
+                        "TUNEMILL", PW_KEY_NODE_LATENCY, kCycle, nullptr);
   device->stream = pw_stream_new(device->core, "TUNEMILL", properties);
   if (device->stream == nullptr) return nullptr;
   pw_stream_add_listener(device->stream, &device->listener, &Device::kEvents, device.get());
@@ -279,16 +234,16 @@ std::unique_ptr<PipeWireSpeaker> PipeWireSpeaker::Open() {
   format.channels = 1;
   format.position[0] = SPA_AUDIO_CHANNEL_MONO;
   const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-  if (pw_stream_connect(device->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
-                                                     PW_STREAM_FLAG_MAP_BUFFERS |
-                                                     PW_STREAM_FLAG_RT_PROCESS),
-                        params, 1) < 0) {
+  if (pw_stream_connect(
+          device->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+          static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                       PW_STREAM_FLAG_RT_PROCESS),
+          params, 1) < 0) {
     return nullptr;
   }
   device->busy_at_ns.store(MonotonicNs(), std::memory_order_relaxed);
-  device->rest_timer = pw_loop_add_timer(pw_thread_loop_get_loop(device->loop),
-                                         &Device::OnRestCheck, device.get());
+  device->rest_timer =
+      pw_loop_add_timer(pw_thread_loop_get_loop(device->loop), &Device::OnRestCheck, device.get());
   if (device->rest_timer == nullptr) return nullptr;
   timespec second{1, 0};
   pw_loop_update_timer(pw_thread_loop_get_loop(device->loop), device->rest_timer, &second, &second,
@@ -317,9 +272,9 @@ PipeWireSpeaker::PipeWireSpeaker(std::unique_ptr<Device> device) : device_(std::
 
 PipeWireSpeaker::~PipeWireSpeaker() {
   // What was asked for is heard to its end first: the last call, and the cycles behind it.
-  calls_.WaitUntilHeard(
-      2 * device_->cycle_ns.load() + static_cast<int64_t>(kRingDownFrames / kSamplesPerNs),
-      kMostDrainNs);
+  calls_.WaitUntilHeard(2 * device_->cycle_ns.load() +
+                            static_cast<int64_t>(SpeakerRun::kRingDownFrames / kSamplesPerNs),
+                        kMostDrainNs);
 }
 
 void PipeWireSpeaker::Tone(uint16_t freq_hz, int64_t at_ns) { Queue(false, freq_hz, at_ns); }

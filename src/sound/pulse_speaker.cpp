@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -17,6 +16,7 @@
 
 #include "platform/monotonic_clock.h"
 #include "platform/single_producer_queue.h"
+#include "sound/speaker_run.h"
 #include "sound/speaker_synth.h"
 
 namespace {
@@ -39,8 +39,6 @@ constexpr int64_t kMusicRequestShare = 2;
 // Music is made this much further ahead than the server holds and asks for: a playback that
 // wakes that late for a slot, as a loaded machine makes it now and then, is still heard on time.
 constexpr int64_t kMusicSlackNs = 46'000'000;
-// After the last off, the band-pass rings down for this long before a stream stops.
-constexpr int kRingDownFrames = kSynthRateHz / 50;
 // The longest a closing speaker waits for its last call to be heard.
 constexpr int64_t kMostDrainNs = 250'000'000;
 // Connecting to a server that is there takes milliseconds; one that hangs is given up.
@@ -72,25 +70,15 @@ bool ServerWanted() {
 }
 
 // One stream and what it plays: its own synthesis, and the calls given to it. It is written
-// only while it sounds: from its first call to the end of the ring-down after an off. Over
-// that run, a call's sample follows from its time alone, so the stream's timing is as even
-// as the server's clock from the first sample.
+// only while it sounds, over a run (SpeakerRun).
 struct Lane {
   pa_stream* stream = nullptr;
   SpeakerSynth synth;
-  bool running = false;
-  // The same, for the program's thread: a music call for a stream that runs waits for the
-  // stream's next request, and need not wake the audio thread.
+  SpeakerRun run;
+  // Whether it runs, for the program's thread: a music call for a stream that runs waits for
+  // the stream's next request, and need not wake the audio thread.
   std::atomic<bool> running_seen{false};
-  int64_t run_first_sample = 0;  // the synthesis' sample the run began at
-  int64_t run_start_ns = 0;      // the time that sample is for
-  int64_t quiet_from = -1;       // silent from this sample on, after an off; -1 while a tone sounds
-  double last_at = 0;
-  std::array<Call, 1024> pending{};
-  size_t pending_head = 0;
-  size_t pending_tail = 0;
   std::array<float, 2048> samples{};
-  std::array<SpeakerEvent, 64> events{};
 
   // The music's stream is corked while it rests, so that it holds nothing back and weighs on
   // nothing. The keys' stream stays open: uncorking it takes PipeWire up to 190 ms on a
@@ -98,7 +86,6 @@ struct Lane {
   bool rests_corked = false;
   bool corked = false;
 
-  bool HasPending() const { return pending_head != pending_tail; }
   void Cork(bool cork) {
     if (!rests_corked || corked == cork) return;
     corked = cork;
@@ -106,13 +93,12 @@ struct Lane {
       pa_operation_unref(corking);
     }
   }
-  // A call queued while the program saw the stream running is taken after this.
-  void Stop() {
-    running = false;
+  // The run has ended. A call queued while the program saw the stream running is taken after
+  // this.
+  void Stopped() {
     running_seen.store(false, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
   }
-  void Clear() { pending_head = pending_tail = 0; }
 };
 
 void RaiseThisThread() {
@@ -213,12 +199,12 @@ struct PulseSpeaker::Device {
     auto* device = static_cast<Device*>(user);
     device->TakeCalls();
     Lane* lane = device->LaneOf(stream);
-    if (lane->running) device->Fill(*lane, bytes / kFrameBytes);
+    if (lane->run.Running()) device->Fill(*lane, bytes / kFrameBytes);
   }
 
   static void OnUnderflow(pa_stream* stream, void* user) {
     auto* device = static_cast<Device*>(user);
-    if (device->LaneOf(stream)->running) {
+    if (device->LaneOf(stream)->run.Running()) {
       device->underruns.fetch_add(1, std::memory_order_relaxed);
     }
   }
@@ -236,7 +222,7 @@ struct PulseSpeaker::Device {
 
   static void OnDrained(pa_stream*, int, void* user) {
     auto* lane = static_cast<Lane*>(user);
-    if (!lane->running) lane->Cork(true);
+    if (!lane->run.Running()) lane->Cork(true);
   }
 
   static void OnOverflow(pa_stream*, void* user) {
@@ -258,9 +244,7 @@ struct PulseSpeaker::Device {
       // A key's own tone, or SPACE: what the music stream holds is dropped.
       if (call->now) Silence(music);
       Lane& lane = call->music ? music : keys;
-      if (lane.pending_tail - lane.pending_head < lane.pending.size()) {
-        lane.pending[lane.pending_tail++ % lane.pending.size()] = *call;
-      } else {
+      if (!lane.run.Add({call->at_ns, call->off, call->freq_hz})) {
         dropped.fetch_add(1, std::memory_order_relaxed);
       }
       calls.Pop();
@@ -268,13 +252,9 @@ struct PulseSpeaker::Device {
     }
     if (!any) return;
     for (Lane* lane : {&keys, &music}) {
-      if (lane->running || !lane->HasPending()) continue;
-      const Call& first = lane->pending[lane->pending_head % lane->pending.size()];
-      lane->running = true;
+      if (lane->run.Running() || !lane->run.HasPending()) continue;
+      lane->run.Begin(lane->synth.RenderedSamples());
       lane->running_seen.store(true, std::memory_order_seq_cst);
-      lane->run_first_sample = lane->synth.RenderedSamples();
-      lane->run_start_ns = first.at_ns;
-      lane->last_at = static_cast<double>(lane->run_first_sample);
       // An empty stream plays as soon as its buffer is full: all of it at once.
       const size_t writable = pa_stream_writable_size(lane->stream);
       if (writable != static_cast<size_t>(-1)) Fill(*lane, writable / kFrameBytes);
@@ -285,57 +265,37 @@ struct PulseSpeaker::Device {
 
   // Drops what a stream holds and brings its synthesis to rest; the server plays it no more.
   void Silence(Lane& lane) {
-    lane.Clear();
-    if (!lane.running) return;
-    lane.Stop();
+    const bool running = lane.run.Running();
+    lane.run.Drop();
+    if (!running) return;
+    lane.Stopped();
     if (pa_operation* flushing = pa_stream_flush(lane.stream, nullptr, nullptr)) {
       pa_operation_unref(flushing);
     }
     lane.Cork(true);
     const SpeakerEvent off{SampleTime(lane.synth.RenderedSamples()), SpeakerEvent::Kind::kOff, 0};
-    for (int done = 0; done < kRingDownFrames; done += static_cast<int>(lane.samples.size())) {
+    for (int done = 0; done < SpeakerRun::kRingDownFrames;
+         done += static_cast<int>(lane.samples.size())) {
       lane.synth.Render(std::span<const SpeakerEvent>(&off, done == 0 ? 1 : 0), lane.samples);
     }
   }
 
   void Fill(Lane& lane, size_t frames) {
-    while (frames > 0 && lane.running) {
+    while (frames > 0 && lane.run.Running()) {
       const size_t count = std::min(frames, lane.samples.size());
-      const double start = static_cast<double>(lane.synth.RenderedSamples());
-      const double end = start + static_cast<double>(count);
-      size_t used = 0;
-      while (lane.HasPending() && used < lane.events.size()) {
-        const Call& call = lane.pending[lane.pending_head % lane.pending.size()];
-        double at = static_cast<double>(lane.run_first_sample) +
-                    static_cast<double>(call.at_ns - lane.run_start_ns) * kSamplesPerNs;
-        if (at < start) {
-          if (start - at > 1) late.fetch_add(1, std::memory_order_relaxed);
-          at = start;
-        }
-        at = std::max(at, lane.last_at);  // never before a call made earlier
-        if (at >= end) break;
-        lane.events[used++] = {std::min(static_cast<SynthTime>(at * kUnitsPerSample),
-                                        SampleTime(static_cast<int64_t>(end)) - 1),
-                               call.off ? SpeakerEvent::Kind::kOff : SpeakerEvent::Kind::kTone,
-                               call.freq_hz};
-        lane.quiet_from = call.off ? static_cast<int64_t>(std::ceil(at)) : -1;
-        lane.last_at = at;
-        rendered.fetch_add(1, std::memory_order_relaxed);
-        ++lane.pending_head;
-      }
-      lane.synth.Render(std::span<const SpeakerEvent>(lane.events.data(), used),
+      const int64_t start = lane.synth.RenderedSamples();
+      lane.synth.Render(lane.run.Take(start, start + static_cast<int64_t>(count), late, rendered),
                         std::span<float>(lane.samples.data(), count));
       // A run's first samples go where the server reads: a stream that ran dry may have read
       // on past what was written (PipeWire's layer does), and would drop them.
-      const bool first = static_cast<double>(lane.run_first_sample) == start;
+      const bool first = lane.run.FirstSample() == start;
       pa_stream_write(lane.stream, lane.samples.data(), count * kFrameBytes, nullptr, 0,
                       first ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
       frames -= count;
       // Rung down after its off, with nothing more to play: the stream rests once what it
       // holds has played.
-      if (!lane.HasPending() && lane.quiet_from >= 0 &&
-          lane.synth.RenderedSamples() >= lane.quiet_from + kRingDownFrames) {
-        lane.Stop();
+      if (lane.run.EndIfRungDown(lane.synth.RenderedSamples())) {
+        lane.Stopped();
         if (pa_operation* draining = pa_stream_drain(lane.stream, &Device::OnDrained, &lane)) {
           pa_operation_unref(draining);
         }
@@ -395,7 +355,7 @@ PulseSpeaker::PulseSpeaker(std::unique_ptr<Device> device) : device_(std::move(d
 PulseSpeaker::~PulseSpeaker() {
   // What was asked for is heard to its end first: the last call, and the buffer behind it.
   calls_.WaitUntilHeard(
-      device_->music_ahead_ns + static_cast<int64_t>(kRingDownFrames / kSamplesPerNs),
+      device_->music_ahead_ns + static_cast<int64_t>(SpeakerRun::kRingDownFrames / kSamplesPerNs),
       kMostDrainNs);
 }
 
